@@ -216,13 +216,15 @@ QList<TaxRow> taxRows(const QList<CartItem>& lines, double gst, const BusinessSe
   QList<TaxRow> rows;
   if (!settings.enableGst) return rows;
   const QString t = settings.taxSettings;
-  QMap<double, double> byRate;
+  // By rate: the tax the prices hold, then the tax on top of them.
+  QMap<double, std::pair<double, double>> byRate;
   if (t.toLower().contains(QLatin1String("customized"))) {
     for (const CartItem& l : lines) {
       const double r = l.taxPercentage;
       if (r <= 0) continue;
       const double base = (l.price + l.modifierPrice.value_or(0)) * double(l.quantity);
-      byRate[r] += isInclusiveLine(l) ? base - base / (1 + r / 100) : base * r / 100;
+      if (isInclusiveLine(l)) byRate[r].first += base - base / (1 + r / 100);
+      else byRate[r].second += base * r / 100;
     }
   } else {
     // "5 %" is five per cent as much as "5%": the totals charge it so.
@@ -230,27 +232,32 @@ QList<TaxRow> taxRows(const QList<CartItem>& lines, double gst, const BusinessSe
     const QRegularExpressionMatch m = rate.match(t);
     bool ok = false;
     const double r = m.hasMatch() ? m.captured(1).toDouble(&ok) : 0;
-    byRate[ok ? r : 18] = gst;
+    byRate[ok ? r : 18].second = gst;
   }
   const QString upper = t.toUpper();
-  for (auto it = byRate.cbegin(); it != byRate.cend(); ++it) {
-    const double r = it.key();
-    const double a = it.value();
-    if (!(a > 0.01)) continue;
+  const auto add = [&](double r, double a, bool inside) {
+    if (!(a > 0.01)) return;
+    // Tax the prices hold is in the subtotal already: marked, and no addend.
+    const QString mark = inside ? QStringLiteral(", incl.") : QString();
     if (upper.contains(QLatin1String("CGST & SGST"))) {
       // Halves in whole paise, the odd one to the second, as the paper's tables
       // split them: the two rows always add up to the tax charged.
       const qint64 whole = paiseOf(a);
       const QString h = plainNumber(r / 2);
-      rows.append({QStringLiteral("CGST (") + h + QStringLiteral("%)"), double(whole / 2) / 100});
-      rows.append({QStringLiteral("SGST (") + h + QStringLiteral("%)"), double(whole - whole / 2) / 100});
-      continue;
+      rows.append({QStringLiteral("CGST (") + h + QStringLiteral("%") + mark + QStringLiteral(")"), double(whole / 2) / 100});
+      rows.append({QStringLiteral("SGST (") + h + QStringLiteral("%") + mark + QStringLiteral(")"),
+                   double(whole - whole / 2) / 100});
+      return;
     }
     const QString label = upper.contains(QLatin1String("IGST"))  ? QStringLiteral("IGST")
                           : upper.contains(QLatin1String("VAT")) ? QStringLiteral("VAT")
                                                                  : QStringLiteral("GST");
     // 12.5 % reads 12.5 %, as the shop typed it.
-    rows.append({label + QStringLiteral(" (") + plainNumber(r) + QStringLiteral("%)"), a});
+    rows.append({label + QStringLiteral(" (") + plainNumber(r) + QStringLiteral("%") + mark + QStringLiteral(")"), a});
+  };
+  for (auto it = byRate.cbegin(); it != byRate.cend(); ++it) {
+    add(it.key(), it.value().first, true);
+    add(it.key(), it.value().second, false);
   }
   return rows;
 }

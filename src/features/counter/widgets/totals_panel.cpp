@@ -1,6 +1,7 @@
 #include "features/counter/widgets/totals_panel.h"
 
 #include "core/providers/business_settings_provider.h"
+#include "core/utils/paise.h"
 #include "core/widgets/app_button.h"
 #include "features/counter/logic/counter_rules.h"
 
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 namespace tallimor {
 namespace {
@@ -83,9 +85,15 @@ void TotalsPanel::display(const QList<CartItem>& lines, const CartTotals& t, con
                                                  {"Packing Fee:", t.packingFee},
                                                  {"Service Fee:", t.serviceFee},
                                                  {"Others Fee:", t.othersFee}};
+  qint64 beforeRounding = paiseOf(t.subtotal) + paiseOf(t.exclusiveGst) - paiseOf(t.discount);
   for (const auto& [label, fee] : fees) {
     if (fee > 0) addRow(QString::fromLatin1(label), counter::money(fee));
+    beforeRounding += paiseOf(fee);
   }
+  // The rows above add up to the grand total only with what the round-off took or gave.
+  if (const qint64 roundOff = paiseOf(t.grandTotal) - beforeRounding; roundOff != 0)
+    addRow(QStringLiteral("Round Off:"), (roundOff < 0 ? QStringLiteral("-") : QString()) +
+                                             counter::money(rupeesOf(std::abs(roundOff))));
   if (hall) {
     addRow(QStringLiteral("Party Hall : ") + hall->hallName, QString(), "purple");
     if (hall->advance > 0)

@@ -163,9 +163,11 @@ class BillText {
              QStringLiteral("):* ") + rs(amount));
       }
     };
+    // The simple layout shows each price with the tax on top of it, so the
+    // subtotal holds that tax too.
     for (const auto& [rate, amounts] : byRate) {
       write(rate, amounts.first, true);
-      write(rate, amounts.second, false);
+      write(rate, amounts.second, taxOnTop());
     }
   }
 

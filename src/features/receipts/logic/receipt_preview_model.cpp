@@ -353,7 +353,12 @@ class Builder {
       totalCents += c.whole;
     }
     divider();
-    add({cell(QStringLiteral("Total GST"), 1, Qt::AlignLeft, E::Bold), right(rs(double(totalCents) / 100), 1, E::Bold)});
+    // Tax held in the prices is in the subtotal already: marked, so nobody
+    // adds it a second time on the way to the grand total.
+    QString total = QStringLiteral("Total GST");
+    if (const qint64 inside = taxCents(groups.inclusiveTax()).whole; inside > 0)
+      total += QStringLiteral(" (") + formatPrice(rupeesOf(inside), dec_) + QStringLiteral(" incl.)");
+    add({cell(total, 1, Qt::AlignLeft, E::Bold), right(rs(double(totalCents) / 100), 1, E::Bold)});
     divider();
   }
 

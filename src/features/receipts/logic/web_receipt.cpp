@@ -409,6 +409,7 @@ WebTaxRates webTaxRates(const QList<CartItem>& items) {
       const double taxable = base / (1 + r / 100);
       sums.taxable += taxable;
       sums.tax += base - taxable;
+      sums.insidePrices += base - taxable;
     } else {
       sums.taxable += base;
       sums.tax += base * r / 100;
@@ -448,15 +449,20 @@ void printWebGstTable(QStringList& out, const QString& title, const WebTaxRates&
     }
     return;
   }
-  double total = 0;
+  double total = 0, inside = 0;
   for (const auto& [rate, sums] : rates) {
     const QString rateText = (rate == std::floor(rate) ? formatFixed(rate, 0) : formatFixed(rate, 1)) + QLatin1Char('%');
     const QString half = formatFixed(sums.tax / 2, 2);
     out << padRight(rateText, rateCol) + padLeft(formatFixed(sums.taxable, 2), taxableCol) + padLeft(half, cgstCol) +
                padLeft(half, sgstCol);
     total += sums.tax;
+    inside += sums.insidePrices;
   }
-  out << dash << webRow(QStringLiteral("Total GST"), formatFixed(total, 2), width) << dash;
+  // Tax held in the prices is in the subtotal already: marked, so nobody adds
+  // it a second time on the way to the grand total.
+  QString label = QStringLiteral("Total GST");
+  if (paiseOf(inside) > 0) label += QStringLiteral(" (") + formatPrice(inside, showDecimal) + QStringLiteral(" incl.)");
+  out << dash << webRow(label, formatFixed(total, 2), width) << dash;
 }
 
 QString buildWebThermalReceipt(const WebReceiptInput& input) { return WebReceiptBuilder(input).build(); }

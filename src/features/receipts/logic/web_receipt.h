@@ -48,6 +48,7 @@ QString webDayToken(const QList<OrderModel>& orders, const QString& orderNumber,
 struct WebTaxSums {
   double taxable = 0;
   double tax = 0;
+  double insidePrices = 0;  // the part of `tax` the prices already hold
 };
 using WebTaxRates = std::map<double, WebTaxSums>;
 WebTaxRates webTaxRates(const QList<CartItem>& items);

@@ -249,7 +249,7 @@ TEST(CounterRules, CustomizedTaxRowsAddUpToTheTaxCharged) {
   const CartTotals t = computeCartTotals(lines, s, {}, QTime(12, 0));
   const QList<counter::TaxRow> rows = counter::taxRows(lines, t.gst, s);
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0].label, QStringLiteral("GST (5%)"));
+  EXPECT_EQ(rows[0].label, QStringLiteral("GST (5%, incl.)"));
   EXPECT_NEAR(rows[0].amount, 5, 1e-9);
   EXPECT_EQ(rows[1].label, QStringLiteral("GST (12%)"));
   EXPECT_NEAR(rows[1].amount, 24, 1e-9);

@@ -186,7 +186,7 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
        },
        head() + kLines +
            QStringList{"Subtotal", "Rs. 530", "GST Summary", "GST Rate", "Taxable", "Total GST", "---", "5%",
-                       "Rs. 450.00", "Rs. 22.50", "18%", "Rs. 67.80", "Rs. 12.20", "---", "Total GST", "Rs. 34.70",
+                       "Rs. 450.00", "Rs. 22.50", "18%", "Rs. 67.80", "Rs. 12.20", "---", "Total GST (12.20 incl.)", "Rs. 34.70",
                        "---", "Grand Total", "Rs. 552.50", "Total Items", "3"} +
            kEnd},
       {"tax at the shop's rate: the tax charged, with its paise, as the total holds it",

@@ -188,6 +188,8 @@ TEST(WebReceiptTaxSummary, TableForm) {
     QList<CartItem> items;
     QStringList rows;
     const char* total;
+    // Tax the prices hold is named in the total row, since the subtotal holds it.
+    const char* label = "Total GST";
   };
   CartItem modifier = line("Tea", 90, 1, 18);
   modifier.modifierPrice = 10;
@@ -196,8 +198,9 @@ TEST(WebReceiptTaxSummary, TableForm) {
   const Case cases[] = {
       {"18% exclusive of 100", {line("A", 50, 2, 18)}, {"18%         100.00        9.00        9.00"}, "18.00"},
       {"modifier price counts", {modifier}, {"18%         100.00        9.00        9.00"}, "18.00"},
-      {"5% inclusive of 105", {line("A", 105, 1, 5, true)}, {"5%          100.00        2.50        2.50"}, "5.00"},
-      {"inclusive by tag", {tagged}, {"5%          100.00        2.50        2.50"}, "5.00"},
+      {"5% inclusive of 105", {line("A", 105, 1, 5, true)}, {"5%          100.00        2.50        2.50"}, "5.00",
+       "Total GST (5.00 incl.)"},
+      {"inclusive by tag", {tagged}, {"5%          100.00        2.50        2.50"}, "5.00", "Total GST (5.00 incl.)"},
       // Halves rounded on their own, the total once: 0.01 of tax gives 0.01 twice.
       {"0.01 of tax", {line("A", 0.2, 1, 5)}, {"5%            0.20        0.01        0.01"}, "0.01"},
       {"rates ascending, 2.5 with a decimal, lines of a rate summed, zero rate skipped",
@@ -209,7 +212,8 @@ TEST(WebReceiptTaxSummary, TableForm) {
     SCOPED_TRACE(c.name);
     QStringList expected{QStringLiteral("               GST Summary"), dash, header, dash};
     expected += c.rows;
-    expected << dash << QStringLiteral("Total GST") + QString(42 - 9 - QString::fromLatin1(c.total).size(), QLatin1Char(' ')) +
+    const QString label = QString::fromLatin1(c.label);
+    expected << dash << label + QString(42 - label.size() - QString::fromLatin1(c.total).size(), QLatin1Char(' ')) +
                             QString::fromLatin1(c.total)
              << dash;
     EXPECT_EQ(gstTable(c.items, QStringLiteral("GST"), QStringLiteral("advance")), expected);

@@ -724,11 +724,11 @@ TEST(TotalsPanelTest, Rows) {
   tea.quantity = 2;
   CartTotals t;
   t.subtotal = 1200;
-  t.gst = 36;
+  t.gst = t.exclusiveGst = 36;
   t.discount = 120;
   t.appliedOfferName = QStringLiteral("Happy Hour");
   t.deliveryFee = 50;
-  t.grandTotal = 1200;
+  t.grandTotal = 1166;  // 1200 + 36 − 120 + 50
   BusinessSettingsModel s;
   s.enableGst = true;
   s.taxSettings = QStringLiteral("CGST & SGST 18%");
@@ -736,7 +736,7 @@ TEST(TotalsPanelTest, Rows) {
   EXPECT_EQ(panel.rows(), (Rows{p("Total Items:", "2"), p("Subtotal:", "₹1200.00"), p("CGST (9%)", "₹18.00"),
                                 p("SGST (9%)", "₹18.00"), p("Happy Hour", "-₹120.00"), p("Delivery Fee:", "₹50.00"),
                                 p("Party Hall : Rose Hall", ""), p("Party Hall Advance Paid:", "-₹500.00"),
-                                p("Grand Total:", "₹700.00")}));
+                                p("Grand Total:", "₹666.00")}));
   EXPECT_TRUE(panel.receiptButton()->isEnabled());
 
   t.grandTotal = 300;

@@ -34,13 +34,13 @@ using test::RecordedRequest;
 using test::runTask;
 using test::ScriptedResponse;
 
-QStringList namesIn(const QJsonArray& rows, const char* field) {
+QStringList rowNames(const QJsonArray& rows, const char* field) {
   QStringList out;
   for (const QJsonValue& v : rows) out << v.toObject().value(QLatin1String(field)).toString();
   return out;
 }
 
-struct Case {
+struct ListCase {
   const char* name;
   const char* step;      // the synchroniser's step that sends it
   QString route;         // read and posted whole
@@ -49,12 +49,13 @@ struct Case {
   QJsonValue stored;     // what the back end holds at first
   std::function<void(ProviderContainer&, const QString&)> add;  // a person adds an entry of that name
   std::function<QStringList(ProviderContainer&)> tillHolds;     // the names of the till's list
+  std::function<bool(ProviderContainer&)> loaded;               // its store's load is over
   std::function<QStringList(const QJsonValue&)> namesSent;      // the names of a posted list
   std::function<QWidget*(ProviderContainer&, Navigator&)> screen;
 };
 
-const QList<Case>& cases() {
-  static const QList<Case> list = {
+const QList<ListCase>& listCases() {
+  static const QList<ListCase> list = {
       {"raw materials", "raw_materials", "/api/raw_materials", "raw_materials", "raw_materials_unsent",
        QJsonArray{QJsonObject{{"id", 1}, {"name", "Butter"}, {"quantity_required", 2}, {"unit", "kg"}, {"status", "Need"}}},
        [](ProviderContainer& ref, const QString& name) {
@@ -67,7 +68,8 @@ const QList<Case>& cases() {
          for (const RawMaterial& m : ref.read(rawMaterialsProvider).state().value()) out << m.name;
          return out;
        },
-       [](const QJsonValue& body) { return namesIn(body.toArray(), "name"); },
+       [](ProviderContainer& ref) { return ref.read(rawMaterialsProvider).state().hasData(); },
+       [](const QJsonValue& body) { return rowNames(body.toArray(), "name"); },
        [](ProviderContainer& ref, Navigator& nav) -> QWidget* { return new LowStockReportScreen(ref, nav); }},
       {"modifiers", "modifiers", "/api/modifiers_master", "modifiers", "modifiers_unpushed_changes",
        QJsonArray{QJsonObject{{"id", 1}, {"name", "Extra cheese"}, {"price", 30}, {"is_active", 1}}},
@@ -79,23 +81,23 @@ const QList<Case>& cases() {
          for (const QVariantMap& row : ref.read(modifiersProvider).state().value()) out << row.value("name").toString();
          return out;
        },
-       [](const QJsonValue& body) { return namesIn(body.toArray(), "name"); },
+       [](ProviderContainer& ref) { return ref.read(modifiersProvider).state().hasData(); },
+       [](const QJsonValue& body) { return rowNames(body.toArray(), "name"); },
        [](ProviderContainer& ref, Navigator& nav) -> QWidget* { return new InventoryManagementScreen(ref, nav, 2); }},
       {"table layout", "table layout", "/api/table_management", "table_layout", "table_management_unsynced",
        QJsonObject{{"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Ground"}, {"uniqueId", "GRO"}}}},
                    {"tables", QJsonArray{QJsonObject{{"id", "t1"}, {"tableNo", "T-01"}, {"size", "4"},
                                                      {"shape", "Rectangle"}, {"spaceId", "s1"}, {"label", ""}}}}},
        [](ProviderContainer& ref, const QString& name) {
-         auto& store = ref.read(tableManagementProvider);
-         ASSERT_TRUE(test::waitUntil([&] { return store.loadFinished(); }));
-         runTask(store.addTable(TableModel{name, name, "4", "Rectangle", "s1", ""}));
+         runTask(ref.read(tableManagementProvider).addTable(TableModel{name, name, "4", "Rectangle", "s1", ""}));
        },
        [](ProviderContainer& ref) {
          QStringList out;
          for (const TableModel& t : ref.read(tableManagementProvider).state().tables) out << t.tableNo;
          return out;
        },
-       [](const QJsonValue& body) { return namesIn(body.toObject().value("tables").toArray(), "tableNo"); },
+       [](ProviderContainer& ref) { return ref.read(tableManagementProvider).loadFinished(); },
+       [](const QJsonValue& body) { return rowNames(body.toObject().value("tables").toArray(), "tableNo"); },
        [](ProviderContainer& ref, Navigator& nav) -> QWidget* { return new TableManagementScreen(ref, nav); }},
   };
   return list;
@@ -104,7 +106,7 @@ const QList<Case>& cases() {
 class WholeListRefusalsTest : public test::BackendScreenTest {
  protected:
   // The back end keeps the list it last took; a post meets `answer`.
-  void serve(const Case& c) {
+  void serve(const ListCase& c) {
     held = c.stored;
     answer = 201;
     backend.setFallback([this, route = c.route](const RecordedRequest& r) {
@@ -116,7 +118,7 @@ class WholeListRefusalsTest : public test::BackendScreenTest {
     });
   }
   // A new container and the screen where the list is edited, as after a restart.
-  void open(const Case& c) {
+  void open(const ListCase& c) {
     nav.reset();
     makeContainer();
     auto resolver = std::make_shared<test::ScriptedHostResolver>();
@@ -124,7 +126,7 @@ class WholeListRefusalsTest : public test::BackendScreenTest {
     ref->overrideWithValue<HostResolver>(hostResolverProvider, resolver);
     showNavigator(720, 1000);
     nav->push([&](Navigator& n) { return c.screen(*ref, n); });
-    ASSERT_TRUE(test::waitUntil([&] { return c.tillHolds(*ref).size() >= 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return c.loaded(*ref); }));
   }
   // The panel of the screen on show that lists something.
   NotDeliveredPanel* shownPanel() {
@@ -138,16 +140,16 @@ class WholeListRefusalsTest : public test::BackendScreenTest {
     for (const QString& dir : {dataDir(), docsDir(), tempDir()}) QDir(dir).removeRecursively();
     SetUp();
   }
-  int posts(const Case& c) const { return backend.requestsTo("POST", c.route).size(); }
-  bool marked(const Case& c) const { return PreferencesStore::instance()->contains(c.mark); }
-  void step(const Case& c) { runTask(ref->read(syncServiceProvider).runStep(QString::fromLatin1(c.step))); }
+  int posts(const ListCase& c) const { return backend.requestsTo("POST", c.route).size(); }
+  bool marked(const ListCase& c) const { return PreferencesStore::instance()->contains(c.mark); }
+  void step(const ListCase& c) { runTask(ref->read(syncServiceProvider).runStep(QString::fromLatin1(c.step))); }
 
   QJsonValue held;
   int answer = 201;
 };
 
 TEST_F(WholeListRefusalsTest, ARefusalForGoodWaitsOnItsScreenUntilSentAgainOrLetGoAndOtherAnswersAreTriedAgain) {
-  for (const Case& c : cases()) {
+  for (const ListCase& c : listCases()) {
     SCOPED_TRACE(c.name);
     serve(c);
     open(c);

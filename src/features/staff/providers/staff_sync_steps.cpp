@@ -128,7 +128,9 @@ SyncStep memberPostStep(const QString& key, const QString& path, const QString& 
       const bool marks = key == kAttendanceQueue;
       s.alreadyThere = [sync = &sync, path, looked, marks](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
         if (!*looked) *looked = co_await backEndList(*sync, path);
-        if (!**looked) co_return std::nullopt;
+        // A mark goes as it always has when the list cannot be read: most were
+        // never tried, and a day's mark held back would hide from the back end.
+        if (!**looked) co_return marks ? std::optional<bool>(false) : std::nullopt;
         if (marks) co_return markHeld(***looked, element);
         for (const QJsonObject& there : ***looked)
           if (sameSlip(there, element)) co_return true;

@@ -40,7 +40,7 @@ SyncTable appSyncTable() {
       cashCountSyncStep(),
       attendanceSyncStep(),
       salarySlipSyncStep(),
-      {QStringLiteral("raw_materials"), &raw_materials_mark::unsent,
+      {QStringLiteral("raw_materials"), &raw_materials_mark::waiting,
        [](SyncService& sync) { return sync.syncRawMaterials(); }},
       modifiersSyncStep(),
       stockSyncStep(),

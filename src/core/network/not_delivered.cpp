@@ -1,6 +1,7 @@
 #include "core/network/not_delivered.h"
 
 #include "core/network/api_types.h"
+#include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 
 #include <QJsonArray>
@@ -98,6 +99,18 @@ bool sendAgainInto(const QString& queueKey, const QString& queue, const QString&
   if (kept.isEmpty()) removals << kKey;
   else values.insert(kKey, kept);
   return prefs->setMany(values, removals);
+}
+
+NotDelivered refusalOf(QString queue, QString key, QString what, const ApiException& e, QJsonObject body) {
+  NotDelivered entry;
+  entry.queue = std::move(queue);
+  entry.key = std::move(key);
+  entry.what = std::move(what);
+  entry.reason = reasonOf(e);
+  entry.status = e.statusCode();
+  entry.at = Clock::instance().now();
+  entry.body = std::move(body);
+  return entry;
 }
 
 QString reasonOf(const ApiException& e) {

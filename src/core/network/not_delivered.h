@@ -50,6 +50,10 @@ bool resolve(const QString& queue, const QString& key);
 bool sendAgainInto(const QString& queueKey, const QString& queue, const QString& key,
                    const QJsonValue& element);
 
+// The entry of a change the back end refused with `e`: its words, its status,
+// and now.
+NotDelivered refusalOf(QString queue, QString key, QString what, const ApiException& e, QJsonObject body = {});
+
 // What a person is shown for a refusal: the back end's `error` text (or its
 // message) as plain text, at most 200 characters; the status when it said nothing.
 QString reasonOf(const ApiException& e);

@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/raw_materials_mark.h"
+#include "core/network/whole_list.h"
 #include "core/network/refused_delivery.h"
 #include "core/network/write_key.h"
 #include "core/platform/clock.h"
@@ -506,7 +507,8 @@ QCoro::Task<bool> SyncService::pushRawMaterials() {
   std::weak_ptr<int> alive = life_;
   std::optional<QString> failure;
   bool delivered = false;
-  if (!raw_materials_mark::unsent()) co_return true;
+  // A list refused for good waits for a person, or for a change made here.
+  if (!raw_materials_mark::waiting()) co_return !raw_materials_mark::unsent();
   const int seen = raw_materials_mark::count();
   try {
     const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getRawMaterials();
@@ -522,6 +524,12 @@ QCoro::Task<bool> SyncService::pushRawMaterials() {
       TWARN(lcSync) << "SyncService: Failed to sync raw materials - " << r.statusCode;
   } catch (const ShopLeft&) {
     co_return false;
+  } catch (const ApiException& e) {
+    failure = errorText(e);
+    // A change made while it travelled goes next instead of the refused list.
+    if (classifyRefusal(e.statusCode()) == RefusalClass::Refused && raw_materials_mark::count() == seen &&
+        whole_list::listRefusal(raw_materials_mark::kList, e))
+      TWARN(lcSync) << "SyncService: The raw materials list was refused; it waits on the Not delivered list";
   } catch (const std::exception& e) {
     failure = errorText(e);
   }

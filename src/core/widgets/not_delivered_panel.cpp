@@ -49,7 +49,21 @@ NotDeliveredPanel::NotDeliveredPanel(QStringList queues, SendAgain sendAgain, QW
   column->addLayout(row);
   connect(sendAgainButton_, &QPushButton::clicked, this, [this] { resolveSelected(true); });
   connect(letGoButton_, &QPushButton::clicked, this, [this] { resolveSelected(false); });
+  // A refusal met while the screen is open shows at once: the person may be
+  // editing what was refused.
+  connect(PreferencesStore::instance().get(), &PreferencesStore::changed, this, [this](const QString& key) {
+    if (key == not_delivered::kKey) refresh();
+  });
   refresh();
+}
+
+NotDeliveredPanel* NotDeliveredPanel::ofOne(QString queue, std::function<bool()> sendAgain, std::function<bool()> letGo,
+                                            QWidget* parent) {
+  auto* panel = new NotDeliveredPanel({std::move(queue)},
+                                      [sendAgain = std::move(sendAgain)](const QString&, const QString&) { return sendAgain(); },
+                                      parent);
+  panel->setLetGo([letGo = std::move(letGo)](const QString&, const QString&) { return letGo(); });
+  return panel;
 }
 
 NotDeliveredPanel::SendAgain NotDeliveredPanel::intoQueue(QString queueKey) {

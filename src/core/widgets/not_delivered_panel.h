@@ -25,6 +25,11 @@ class NotDeliveredPanel : public QWidget {
 
   NotDeliveredPanel(QStringList queues, SendAgain sendAgain, QWidget* parent = nullptr);
 
+  // The panel of one queue whose entry is resolved by its store as a whole
+  // (a list posted whole): the entry's key plays no part.
+  static NotDeliveredPanel* ofOne(QString queue, std::function<bool()> sendAgain, std::function<bool()> letGo,
+                                  QWidget* parent);
+
   // "Send again" for a list whose entries each hold a change of the list queue
   // under `queueKey` as it was sent.
   static SendAgain intoQueue(QString queueKey);

@@ -534,6 +534,54 @@ TEST_F(DeliveryPeopleTest, ASlipWhoseAnswerWasLostIsOneSlipOnTheBackEnd) {
   }
 }
 
+// A mark carries no key, and a back end may keep every post it is sent. One
+// stored whose answer was lost is not posted again; one the back end holds
+// only as an older mark of that day (marked absent, then present again here)
+// still goes.
+TEST_F(DeliveryPeopleTest, AMarkWhoseAnswerWasLostIsOneMarkOnTheBackEnd) {
+  const QJsonObject present{{"staff_id", 40}, {"date", "2025-05-30"}, {"status", "present"},
+                            {"undertime_hours", 0}, {"overtime_hours", 1.5}, {"notes", ""}};
+  QJsonObject absent = present;
+  absent.insert("status", "absent");
+  struct Case {
+    const char* name;
+    QJsonArray there;  // what the back end holds of the day at first, oldest first
+    int loseAnswers;
+    QStringList kept;  // the statuses it holds of the day after three flushes
+  };
+  const Case cases[] = {
+      {"its answer lost", {}, 1, {"present"}},
+      {"an older mark there", {present, absent}, 0, {"present", "absent", "present"}},
+      {"the same mark there", {absent, present}, 0, {"absent", "present"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    QJsonArray held = c.there;
+    int lose = c.loseAnswers;
+    backend().setFallback([&](const RecordedRequest& r) {
+      if (r.path != "/api/attendance") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+      if (r.method == "GET") return ScriptedResponse::json(held);
+      held.append(r.json());
+      if (lose > 0) {
+        --lose;
+        return ScriptedResponse::dropped();
+      }
+      return ScriptedResponse::json(201, QJsonObject{});
+    });
+    setQueue("pending_attendance", {present});
+    flush();
+    flush();
+    flush();
+    backend().setFallback({});
+    QStringList kept;
+    for (const QJsonValue& v : held) kept << v.toObject().value("status").toString();
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_TRUE(queue("pending_attendance").isEmpty());
+    EXPECT_EQ(listed({}), QStringList{});
+  }
+}
+
 // Asha's May slip is generated again while the first is on its way: both
 // arrive, the later last, and the later is the one kept here.
 TEST_F(DeliveryPeopleTest, ASlipGeneratedAgainWhileTheFirstTravelsArrivesAfterIt) {

@@ -102,6 +102,7 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
                                     "DELETE /api/staff/8",
                                     "POST /api/party-halls/book",
                                     "POST /api/cash-counts",
+                                    "GET /api/attendance",
                                     "POST /api/attendance",
                                     "GET /api/payslips",
                                     "POST /api/payslips",

@@ -193,9 +193,9 @@ TEST_F(DailyAttendanceTest, OneFlushDeliversTheStaffAttendanceAndSlipQueues) {
   for (const QString& line : traffic())
     if (line.contains("staff") || line.contains("attendance") || line.contains("payslips")) ours << line;
   // A member's creation first (looked for on the back end, as an earlier try
-  // of it may be there), then removals of members; slips are looked for too.
-  EXPECT_EQ(ours, (QStringList{"GET /api/staff", "POST /api/staff", "DELETE /api/staff/9", "POST /api/attendance",
-                               "GET /api/payslips", "POST /api/payslips"}));
+  // of it may be there), then removals of members; marks and slips are looked for too.
+  EXPECT_EQ(ours, (QStringList{"GET /api/staff", "POST /api/staff", "DELETE /api/staff/9", "GET /api/attendance",
+                               "POST /api/attendance", "GET /api/payslips", "POST /api/payslips"}));
   for (const char* key : {"pending_staff", "pending_staff_deletes", "pending_attendance", "pending_salary_slips"})
     EXPECT_TRUE(queue(key).isEmpty()) << key;
   const QJsonObject slip = backend().requestsTo("POST", "/api/payslips").at(0).json().toObject();

@@ -4,7 +4,6 @@
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "core/network/sync_service.h"
-#include "core/platform/clock.h"
 #include "core/utils/json_text.h"
 #include "features/party_hall/logic/booking_delivery.h"
 
@@ -22,16 +21,12 @@ QCoro::Task<std::optional<bool>> cancelThere(SyncService& sync, QJsonObject row,
   } catch (const ApiException& e) {
     if (e.statusCode() == 404) co_return true;  // gone already
     if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) co_return std::nullopt;
-    NotDelivered entry;
-    entry.queue = QStringLiteral("hall_bookings");
-    entry.key = QStringLiteral("cancel:") + jsonValueText(row.value(QStringLiteral("id")));
-    entry.what = QStringLiteral("Cancellation of the hall booking for %1 on %2")
-                     .arg(jsonValueText(queued.value(QStringLiteral("customer_name"))),
-                          jsonValueText(queued.value(QStringLiteral("booking_date"))));
-    entry.reason = not_delivered::reasonOf(e);
-    entry.status = e.statusCode();
-    entry.at = Clock::instance().now();
-    entry.body = queued;
+    const NotDelivered entry = not_delivered::refusalOf(
+        QStringLiteral("hall_bookings"), QStringLiteral("cancel:") + jsonValueText(row.value(QStringLiteral("id"))),
+        QStringLiteral("Cancellation of the hall booking for %1 on %2")
+            .arg(jsonValueText(queued.value(QStringLiteral("customer_name"))),
+                 jsonValueText(queued.value(QStringLiteral("booking_date")))),
+        e, queued);
     if (!not_delivered::add(entry)) co_return std::nullopt;
     co_return true;
   }

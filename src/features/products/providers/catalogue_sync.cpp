@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
+#include "core/network/whole_list.h"
 #include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
@@ -121,15 +122,26 @@ QCoro::Task<EarlierSendOutcome> settleEarlierSend(std::shared_ptr<ApiClient> api
   co_return EarlierSendOutcome::Send;
 }
 
+const WholeList& modifiersList() {
+  static const WholeList list{QStringLiteral("modifiers"), kUnpushedKey, QStringLiteral("The modifiers list")};
+  return list;
+}
+
 void markModifiersChanged() {
   auto prefs = PreferencesStore::instance();
   if (!prefs->setInt(kUnpushedKey, prefs->getInt(kUnpushedKey, 0) + 1))
     TWARN(lcStorage) << "Could not note the unsent modifiers change";
+  if (!whole_list::changedHere(modifiersList()))
+    TWARN(lcStorage) << "The refused modifiers list stays listed: the list could not be written";
 }
 
 bool modifiersUnpushed() { return PreferencesStore::instance()->contains(kUnpushedKey); }
 
+bool modifiersWaiting() { return whole_list::waiting(modifiersList()); }
+
 QCoro::Task<bool> pushModifiersMaster(std::shared_ptr<ApiClient> api) {
+  // A list refused for good waits for a person, or for a change made here.
+  if (!modifiersWaiting()) co_return !modifiersUnpushed();
   // Changes made while the push travels are not in it: only the changes seen
   // here are cleared by its success.
   const int seen = PreferencesStore::instance()->getInt(kUnpushedKey, 0);
@@ -144,6 +156,12 @@ QCoro::Task<bool> pushModifiersMaster(std::shared_ptr<ApiClient> api) {
     auto prefs = PreferencesStore::instance();
     if (prefs->getInt(kUnpushedKey, 0) == seen) prefs->remove(kUnpushedKey);
     co_return true;
+  } catch (const ApiException& e) {
+    TWARN(lcSync) << "SyncService: Error syncing modifiers - " << e.message;
+    // A change made while it travelled goes next instead of the refused list.
+    if (classifyRefusal(e.statusCode()) == RefusalClass::Refused &&
+        PreferencesStore::instance()->getInt(kUnpushedKey, 0) == seen && whole_list::listRefusal(modifiersList(), e))
+      TWARN(lcSync) << "SyncService: The modifiers list was refused; it waits on the Not delivered list";
   } catch (const std::exception& e) {
     TWARN(lcSync) << "SyncService: Error syncing modifiers - " << describe(e);
   }

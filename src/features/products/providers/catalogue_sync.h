@@ -8,6 +8,7 @@
 namespace tallimor {
 
 class ApiClient;
+struct WholeList;
 
 // The catalogue's deliveries to the back end, run by the synchroniser.
 namespace catalogue_sync {
@@ -17,9 +18,15 @@ namespace catalogue_sync {
 // pushes it first instead of wiping it.
 void markModifiersChanged();
 bool modifiersUnpushed();
+// Unpushed and not refused for good: what a push sends.
+bool modifiersWaiting();
+// The modifiers table as a list posted whole; a refusal for good waits on
+// the "Not delivered" list under its queue.
+const WholeList& modifiersList();
 
 // Sends the whole local modifiers table; true when the back end took it
-// (200 or 201). Failures are logged, never thrown.
+// (200 or 201). Failures are logged, never thrown; a refusal for good is
+// listed, and nothing is sent while it waits.
 QCoro::Task<bool> pushModifiersMaster(std::shared_ptr<ApiClient> api);
 
 // Delivers every queued stock movement: reads the back end's products once,

@@ -22,7 +22,7 @@ QCoro::Task<void> deliverStock(SyncService& sync) {
 // Only a change made here is pushed: the table as read from the back end
 // would only be sent back to it.
 SyncStep modifiersSyncStep() {
-  return guardedStep(QStringLiteral("modifiers"), pushModifiers, &catalogue_sync::modifiersUnpushed);
+  return guardedStep(QStringLiteral("modifiers"), pushModifiers, &catalogue_sync::modifiersWaiting);
 }
 
 SyncStep stockSyncStep() { return guardedStep(QStringLiteral("stock"), deliverStock); }

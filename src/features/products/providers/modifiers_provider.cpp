@@ -2,6 +2,7 @@
 
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/whole_list.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 #include "features/products/providers/catalogue_sync.h"
@@ -101,14 +102,20 @@ QCoro::Task<void> ModifiersNotifier::deleteModifier(qint64 id) {
   if (self) co_await afterChange();
 }
 
+bool ModifiersNotifier::sendRefusedAgain() {
+  if (!whole_list::sendAgain(catalogue_sync::modifiersList())) return false;
+  loadModifiers();
+  return true;
+}
+
+bool ModifiersNotifier::letRefusalGo() { return whole_list::letGo(catalogue_sync::modifiersList()); }
+
 QCoro::Task<void> ModifiersNotifier::afterChange() {
-  QPointer<ModifiersNotifier> self(this);
   // Noted before the push, so a change that does not get through survives a
-  // restart and is pushed before the next mirror.
+  // restart and is pushed before the next mirror. The load pushes it first.
   ++changes_;
   catalogue_sync::markModifiersChanged();
-  co_await catalogue_sync::pushModifiersMaster(ref_.readShared(apiClientProvider));
-  if (self) co_await loadModifiers();
+  co_await loadModifiers();
 }
 
 IngredientsNotifier::IngredientsNotifier() : StateNotifier(RowsState::loading()) { loadIngredients(); }

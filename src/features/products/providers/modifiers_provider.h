@@ -29,6 +29,11 @@ class ModifiersNotifier : public StateNotifier<RowsState> {
   // Change the table, push it, reload. A failed local write publishes the error.
   QCoro::Task<void> addModifier(QString name, std::optional<qint64> categoryId, double price);
   QCoro::Task<void> deleteModifier(qint64 id);
+  // "Send again" of a refused list: the table as it now stands goes. False
+  // when the list could not be written.
+  bool sendRefusedAgain();
+  // "Let go": nothing more is sent for it; the table here stays as it is.
+  bool letRefusalGo();
 
  private:
   QCoro::Task<void> afterChange();

@@ -19,6 +19,8 @@
 #include "core/widgets/snack_bar.h"
 #include "features/products/dialogs/item_pickers.h"
 #include "features/products/logic/add_item.h"
+#include "core/network/whole_list.h"
+#include "features/products/providers/catalogue_sync.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
@@ -237,6 +239,10 @@ InventoryManagementScreen::InventoryManagementScreen(ProviderContainer& ref, Nav
   // Modifiers tab.
   auto* modPage = new QWidget(pages_);
   auto* modCol = new QVBoxLayout(modPage);
+  // The table as this till holds it waits here when the back end refused it for good.
+  modCol->addWidget(NotDeliveredPanel::ofOne(
+      catalogue_sync::modifiersList().queue, [this] { return ref_.read(modifiersProvider).sendRefusedAgain(); },
+      [this] { return ref_.read(modifiersProvider).letRefusalGo(); }, modPage));
   auto* inputs = new QHBoxLayout;
   auto* catHolder = new QWidget(modPage);
   auto* catHolderRow = new QHBoxLayout(catHolder);

@@ -92,6 +92,14 @@ QCoro::Task<void> RawMaterialsNotifier::postTable() {
   co_await ref_.read(syncServiceProvider).syncRawMaterials();
 }
 
+bool RawMaterialsNotifier::sendRefusedAgain() {
+  if (!whole_list::sendAgain(raw_materials_mark::kList)) return false;
+  postTable();
+  return true;
+}
+
+bool RawMaterialsNotifier::letRefusalGo() { return whole_list::letGo(raw_materials_mark::kList); }
+
 // The back end's list takes the place of the local rows, all or nothing: an
 // element that cannot be read, or a write that fails half-way, leaves the
 // local rows as they were.

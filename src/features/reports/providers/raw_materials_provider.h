@@ -30,6 +30,11 @@ class RawMaterialsNotifier : public StateNotifier<AsyncValue<QList<RawMaterial>>
   // Adds the starter items whose names are not listed yet (case and
   // surrounding blanks ignored).
   QCoro::Task<void> seedPrebuiltB2BItems();
+  // "Send again" of a refused list: the list as it now stands goes. False
+  // when the list could not be written.
+  bool sendRefusedAgain();
+  // "Let go": nothing more is sent for it; the rows here stay as they are.
+  bool letRefusalGo();
 
  private:
   QCoro::Task<void> takeBackendList(bool b2b);

@@ -1,7 +1,7 @@
 #include "features/reports/screens/low_stock_report_screen.h"
 
 #include "core/network/delivery_answer.h"
-
+#include "core/network/raw_materials_mark.h"
 #include "core/network/sync_service.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
@@ -10,6 +10,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/orders/models/order_model.h"
@@ -99,6 +100,10 @@ LowStockReportScreen::LowStockReportScreen(ProviderContainer& ref, Navigator& na
   connect(tabs_, &QTabBar::currentChanged, this, [this] { redraw(); });
   topBox->addWidget(tabs_);
   column->addWidget(top);
+  // The list as this till holds it waits here when the back end refused it for good.
+  column->addWidget(NotDeliveredPanel::ofOne(
+      raw_materials_mark::kList.queue, [this] { return ref_.read(rawMaterialsProvider).sendRefusedAgain(); },
+      [this] { return ref_.read(rawMaterialsProvider).letRefusalGo(); }, this));
 
   bodyHost_ = new QWidget(this);
   bodyBox_ = new QVBoxLayout(bodyHost_);

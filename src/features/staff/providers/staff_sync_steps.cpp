@@ -5,12 +5,12 @@
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "core/network/sync_service.h"
-#include "core/platform/clock.h"
 #include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
+#include "features/staff/models/attendance.h"
 #include "features/staff/providers/offline_staff.h"
 
 #include <QJsonDocument>
@@ -96,6 +96,20 @@ bool sameSlip(const QJsonObject& a, const QJsonObject& b) {
   return json::readWhole(a.value(QStringLiteral("staff_id"))) == json::readWhole(b.value(QStringLiteral("staff_id")));
 }
 
+// A mark is its member's day as saved here and carries no key: the back
+// end's latest record of that day equal to it in every field holds it already
+// (an earlier try whose answer was lost, or the same mark from another till).
+// Posted again, a back end that keeps every post would count the day twice.
+bool markHeld(const QList<QJsonObject>& there, const QJsonObject& mark) {
+  std::optional<Attendance> latest;
+  for (const QJsonObject& record : there)
+    if (sameDay(record, mark)) latest = Attendance::fromJson(record);
+  if (!latest) return false;
+  const Attendance ours = Attendance::fromJson(mark);
+  return latest->status == ours.status && latest->undertimeHours == ours.undertimeHours &&
+         latest->overtimeHours == ours.overtimeHours && latest->notes == ours.notes;
+}
+
 // A queue whose elements are each posted to `path` once their member is on
 // the back end. A refusal for good is listed under `listed` for a person.
 SyncStep memberPostStep(const QString& key, const QString& path, const QString& failureLine, const QString& listed,
@@ -107,15 +121,19 @@ SyncStep memberPostStep(const QString& key, const QString& path, const QString& 
     s.failureWithError = true;
     s.notDeliveredQueue = listed;
     s.notDeliveredWhat = what;
-    if (key == kSlipsQueue) {
-      // A slip keeps its key from its first try; a back end that ignores
-      // keys is asked (once a pass) whether an earlier try arrived.
+    if (key == kSlipsQueue || key == kAttendanceQueue) {
+      // A slip keeps its key from its first try, a mark has none; a back end
+      // that ignores keys is asked (once a pass) whether an earlier try arrived.
       auto looked = std::make_shared<std::optional<std::optional<QList<QJsonObject>>>>();
-      s.alreadyThere = [sync = &sync, path, looked](QJsonObject slip) -> QCoro::Task<std::optional<bool>> {
+      const bool marks = key == kAttendanceQueue;
+      s.alreadyThere = [sync = &sync, path, looked, marks](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
         if (!*looked) *looked = co_await backEndList(*sync, path);
-        if (!**looked) co_return std::nullopt;
+        // A mark goes as it always has when the list cannot be read: most were
+        // never tried, and a day's mark held back would hide from the back end.
+        if (!**looked) co_return marks ? std::optional<bool>(false) : std::nullopt;
+        if (marks) co_return markHeld(***looked, element);
         for (const QJsonObject& there : ***looked)
-          if (sameSlip(there, slip)) co_return true;
+          if (sameSlip(there, element)) co_return true;
         co_return false;
       };
     }
@@ -169,18 +187,14 @@ bool replaceItem(const QJsonObject& item, const std::optional<QJsonObject>& with
 // member, who is not on the back end, leaves this device's list.
 QCoro::Task<void> listRefusedMember(QJsonObject item, const ApiException& e) {
   const std::optional<qint64> local = json::readWhole(item.value(offline_staff::kLocalIdKey));
-  NotDelivered entry;
-  entry.queue = QStringLiteral("staff");
-  entry.key = QStringLiteral("new:") +
-              (local ? QString::number(*local) : QString::fromUtf8(QJsonDocument(item).toJson(QJsonDocument::Compact)));
-  entry.what = QStringLiteral("New staff member ") + jsonValueText(item.value(QStringLiteral("name")));
-  entry.reason = not_delivered::reasonOf(e);
-  entry.status = e.statusCode();
-  entry.at = Clock::instance().now();
   QJsonObject body = item;
   body.remove(offline_staff::kKnownAlikeField);
   body.insert(offline_staff::kNeverSentField, true);
-  entry.body = body;
+  const NotDelivered entry = not_delivered::refusalOf(
+      QStringLiteral("staff"),
+      QStringLiteral("new:") +
+          (local ? QString::number(*local) : QString::fromUtf8(QJsonDocument(item).toJson(QJsonDocument::Compact))),
+      QStringLiteral("New staff member ") + jsonValueText(item.value(QStringLiteral("name"))), e, body);
   if (!not_delivered::add(entry)) co_return;  // stays queued: tried again next pass
   if (!replaceItem(item, std::nullopt)) co_return;
   if (local && *local < 0) co_await DatabaseHelper::instance().removeStaffEverywhere(*local);

@@ -1,7 +1,9 @@
 #include "features/table_management/providers/table_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/refused_delivery.h"
 #include "core/network/shop_token.h"
+#include "core/network/whole_list.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/state/shop_session.h"
@@ -94,6 +96,19 @@ TableManagementNotifier::TableManagementNotifier(ProviderContainer& ref)
   });
 }
 
+const WholeList& TableManagementNotifier::layoutList() {
+  static const WholeList list{QStringLiteral("table_layout"), kUnsyncedKey, QStringLiteral("The table layout")};
+  return list;
+}
+
+bool TableManagementNotifier::sendRefusedAgain() {
+  if (!whole_list::sendAgain(layoutList())) return false;
+  sendUnsentLayout();
+  return true;
+}
+
+bool TableManagementNotifier::letRefusalGo() { return whole_list::letGo(layoutList()); }
+
 QString TableManagementNotifier::getShopId() {
   const auto prefs = PreferencesStore::instance();
   for (const char* key : {"shop_token", "token", "admin_token"}) {
@@ -148,7 +163,8 @@ QCoro::Task<void> TableManagementNotifier::loadData() {
 QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
   QPointer<TableManagementNotifier> self(this);
   if (PreferencesStore::instance()->contains(kUnsyncedKey)) {
-    co_await syncWithServer();
+    // A layout refused for good waits for a person, and is still newer than the back end's.
+    if (!whole_list::refusalListed(layoutList())) co_await syncWithServer();
     co_return;
   }
   // The layout of a shop that left is not the next shop's floor.
@@ -189,7 +205,7 @@ std::optional<QString> TableManagementNotifier::refusalWhileUnread() {
 }
 
 QCoro::Task<void> TableManagementNotifier::sendUnsentLayout() {
-  if (!loadDone_ || loadFailed_ || uploading_ > 0 || !PreferencesStore::instance()->contains(kUnsyncedKey)) co_return;
+  if (!loadDone_ || loadFailed_ || uploading_ > 0 || !whole_list::waiting(layoutList())) co_return;
   co_await syncWithServer();
 }
 
@@ -216,12 +232,14 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   body.insert(QStringLiteral("tables"), asMaps(state().tables));
   const ShopSession shop;
   bool taken = false;
+  std::optional<ApiException> refused;
   try {
     std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
     const ApiResponse r = co_await api->post(kRoute, body);
     taken = r.statusCode >= 200 && r.statusCode < 300;
   } catch (const ApiException& e) {
     if (e.statusCode() == 0) TWARN(lcSync) << "Sync tables to server failed: " << e.message;
+    if (classifyRefusal(e.statusCode()) == RefusalClass::Refused) refused = e;
   } catch (const std::exception& e) {
     TWARN(lcSync) << "Sync tables to server failed: " << describe(e);
   }
@@ -233,8 +251,16 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   sentTaken_ = taken;
   // The mark of a shop that left went aside with it; the one now is the next shop's.
   if (taken && sending == layoutVersion_ && shop.holds()) prefs->remove(kUnsyncedKey);
+  // A newer layout waiting behind this one goes instead of the refused one.
+  if (refused && sending == layoutVersion_ && shop.holds() && whole_list::listRefusal(layoutList(), *refused))
+    TWARN(lcSync) << "The table layout was refused; it waits on the Not delivered list";
   emit uploadEnded();
   co_return taken;
+}
+
+void TableManagementNotifier::changedHere() {
+  if (!whole_list::changedHere(layoutList()))
+    TWARN(lcStorage) << "The refused table layout stays listed: the list could not be written";
 }
 
 QCoro::Task<bool> TableManagementNotifier::saveTables(QList<TableModel> tables, bool sync) {
@@ -243,6 +269,7 @@ QCoro::Task<bool> TableManagementNotifier::saveTables(QList<TableModel> tables, 
     TWARN(lcStorage) << "The table list was not written: " << PreferencesStore::instance()->lastError();
   }
   if (!sync) co_return true;
+  changedHere();
   co_return co_await syncWithServer();
 }
 
@@ -252,6 +279,7 @@ QCoro::Task<bool> TableManagementNotifier::saveSpaces(QList<SpaceModel> spaces, 
     TWARN(lcStorage) << "The space list was not written: " << PreferencesStore::instance()->lastError();
   }
   if (!sync) co_return true;
+  changedHere();
   co_return co_await syncWithServer();
 }
 

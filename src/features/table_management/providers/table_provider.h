@@ -12,6 +12,7 @@
 namespace tallimor {
 
 class ProviderContainer;
+struct WholeList;
 
 // The shop's spaces and tables. The device's copy lives in the preferences
 // and is shown at once; the back end's copy, when it has one, replaces it
@@ -28,6 +29,15 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
 
   // Starts loading at once; isLoading holds until the stored layout is shown.
   explicit TableManagementNotifier(ProviderContainer& ref);
+
+  // The layout as a list posted whole: a refusal for good waits on the "Not
+  // delivered" list under its queue, and nothing sends the layout meanwhile.
+  static const WholeList& layoutList();
+  // "Send again" of a refused layout: the layout as it now stands goes.
+  // False when the list could not be written.
+  bool sendRefusedAgain();
+  // "Let go": nothing more is sent for it; the layout here stays as it is.
+  bool letRefusalGo();
 
   // "1" when no sign-in token names a shop.
   static QString getShopId();
@@ -63,6 +73,7 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   QCoro::Task<void> loadData();
   QCoro::Task<void> fetchFromServer();
   QCoro::Task<bool> syncWithServer();
+  void changedHere();
   QCoro::Task<bool> saveTables(QList<TableModel> tables, bool sync = true);
   QCoro::Task<bool> saveSpaces(QList<SpaceModel> spaces, bool sync = true);
 

@@ -1,5 +1,6 @@
 #include "features/table_management/screens/table_management_screen.h"
 
+#include "core/network/whole_list.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/app_bar.h"
@@ -8,6 +9,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/qr_code_view.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/data/online_menu_link.h"
@@ -96,6 +98,11 @@ TableManagementScreen::TableManagementScreen(ProviderContainer& ref, Navigator& 
                            strip));
   stripRow->addStretch();
   column->addWidget(strip);
+  // The layout as this till holds it waits here when the back end refused it for good.
+  column->addWidget(NotDeliveredPanel::ofOne(
+      TableManagementNotifier::layoutList().queue,
+      [this] { return ref_.read(tableManagementProvider).sendRefusedAgain(); },
+      [this] { return ref_.read(tableManagementProvider).letRefusalGo(); }, this));
 
   body_ = new QStackedWidget(this);
   auto* loading = new QWidget(body_);

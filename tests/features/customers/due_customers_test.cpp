@@ -388,6 +388,78 @@ TEST(DueBills, RowsFollowedFromOneCollectionToTheNextAreThoseOfAWholeGrouping) {
   }
 }
 
+// A publish that changed a bill or two where they stand: the bills, the due
+// bills and the rows are brought up to date from those alone, and what they
+// show is what a whole collection and grouping makes. A change the places
+// cannot tell (a bill entering or leaving, a number taken from another bill
+// or a credit record, a bill changing customer) is followed whole.
+TEST(DueBills, RowsBroughtUpToDateByTheChangedBillsAloneAreThoseOfAWholeGrouping) {
+  QList<OrderModel> store;
+  for (int i = 0; i < 40; ++i)
+    store << order(200 - i, QStringLiteral("B%1").arg(200 - i), 100 + i, i % 3 == 0 ? "Cash" : "Credit",
+                   QStringLiteral("98765000%1").arg(i % 7, 2, 10, QLatin1Char('0')));
+  const QList<OrderModel> kept{order(7, "K7", 300, "Credit", "9876500011")};
+  const QList<CreditSettlementModel> credits{credit(1, "B199", 101, 20, "9876500001"),
+                                             credit(2, "C2", 300, 0, "", "Gopal")};
+  const QList<Customer> customers{Customer{.id = 1, .mobileNumber = "9876500003", .fullName = "Ravi"}};
+  const auto whole = [&] {
+    QList<OrderModel> all = store;
+    all += kept;
+    return groupBills(collectBills(all, credits), customers);
+  };
+  BillsPassing passing(mayBeDue, BillsPassing::Keeps::Nothing);
+  DueCollection collection;
+  DueGrouping grouping;
+  passing.follow(store, kept);
+  collection.collect(passing.bills(), credits);
+  grouping.follow(collection.bills(), customers);
+  ASSERT_EQ(grouping.rows(), whole());
+
+  // Every third bill from B200 is cash; B199 carries credit record 1.
+  const struct {
+    const char* name;
+    qsizetype at;
+    std::function<void(OrderModel&)> change;
+    bool byPlace;  // followed from the changed bill alone
+  } cases[] = {
+      {"a credit bill delivered under a new id and number", 2,
+       [](OrderModel& o) {
+         o.id = 9502;
+         o.orderNumber = "S-9502";
+       },
+       true},
+      {"a credit bill part paid", 5, [](OrderModel& o) { o.specialInstructions = "PARTIAL_PAYMENT:UPI:30.00"; }, true},
+      {"the same bill settled", 5, [](OrderModel& o) { o.specialInstructions = "SETTLED_FROM_CREDIT:Cash"; }, true},
+      {"a cash bill's total edited", 3, [](OrderModel& o) { o.total = 999; }, true},
+      {"a credit bill's status changed, still due", 4, [](OrderModel& o) { o.status = "Ready"; }, true},
+      {"the same bill cancelled", 4, [](OrderModel& o) { o.status = "Cancelled"; }, false},
+      {"a cash bill turned credit", 6, [](OrderModel& o) { o.paymentMode = "Credit"; }, false},
+      {"a bill delivered under a credit record's number", 7, [](OrderModel& o) { o.orderNumber = "C2"; }, false},
+      {"a bill delivered under another bill's number", 8, [](OrderModel& o) { o.orderNumber = "B190"; }, false},
+      {"the bill a credit record joins renamed", 1, [](OrderModel& o) { o.orderNumber = "S-9501"; }, false},
+      {"a credit bill moved to another customer", 11, [](OrderModel& o) { o.customerPhone = "9111100000"; }, false},
+      {"a credit bill's date lost", 13, [](OrderModel& o) { o.createdAt = QDateTime(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(store[c.at]);
+    bool byPlace = false;
+    if (const auto billsAt = passing.followAt(store, kept, {c.at})) {
+      const auto dueAt = collection.collectAt(passing.bills(), *billsAt);
+      if (!dueAt) collection.collect(passing.bills(), credits);
+      const auto rowsAt = dueAt ? grouping.followAt(collection.bills(), *dueAt, customers) : std::nullopt;
+      if (!rowsAt) grouping.follow(collection.bills(), customers);
+      byPlace = rowsAt.has_value();
+    } else {
+      passing.follow(store, kept);
+      collection.collect(passing.bills(), credits);
+      grouping.follow(collection.bills(), customers);
+    }
+    EXPECT_EQ(grouping.rows(), whole());
+    if (c.byPlace) EXPECT_TRUE(byPlace) << "followed whole";
+  }
+}
+
 TEST(DuePayment, AmountsWithinOneHundredthOfTheRemainderSettleInFull) {
   struct Case {
     double settled, total, amount;

@@ -76,10 +76,11 @@ TEST_F(PayrollMonthTest, AttendanceMoneyByMonthLengthAndStatus) {
     EXPECT_EQ(m.leave, 1);
     EXPECT_EQ(m.weekOff, 1);
     EXPECT_EQ(m.holiday, 1);
-    const double perDay = 15000.0 / c.days, perHour = perDay / 8;
-    EXPECT_DOUBLE_EQ(line(m.payslip.deductions, "Leaves / Absent"), perDay * 3) << c.days;
-    EXPECT_DOUBLE_EQ(line(m.payslip.earnings, "Overtime"), perHour * 4) << c.days;
-    EXPECT_DOUBLE_EQ(line(m.payslip.deductions, "Undertime"), perHour * 2) << c.days;
+    // Each figure is whole paise, rounded once from 15000 a month in paise.
+    const auto paise = [&](qint64 num, qint64 den) { return (2 * num + den) / (2 * den); };
+    EXPECT_EQ(std::llround(line(m.payslip.deductions, "Leaves / Absent") * 100), paise(1500000 * 3, c.days)) << c.days;
+    EXPECT_EQ(std::llround(line(m.payslip.earnings, "Overtime") * 100), paise(1500000 * 4, c.days * 8)) << c.days;
+    EXPECT_EQ(std::llround(line(m.payslip.deductions, "Undertime") * 100), paise(1500000 * 2, c.days * 8)) << c.days;
     EXPECT_EQ(m.days.size(), 7);
   }
 }

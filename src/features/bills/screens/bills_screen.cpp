@@ -27,6 +27,7 @@
 #include "features/checkout/logic/bill_completion.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/credits/providers/credit_settlements_provider.h"
+#include "features/customers/providers/customer_provider.h"
 #include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
@@ -209,6 +210,9 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
     applySearch();
   });
   watch(ref_, generalSettingsProvider, this, [this] { rebuild(); });
+  // The customers name the bills their phones are on; the rows stay as assembled.
+  watch(ref_, customerProvider, this, [this] { model_->setCustomers(ref_.read(customerProvider).currentCustomers()); });
+  model_->setCustomers(ref_.read(customerProvider).currentCustomers());
   // After the hook has switched: the summary asks it for its words.
   watch(ref_, languageProvider, this, [this] { QTimer::singleShot(0, this, [this] { applySearch(); }); });
   kept_ = new KeptBills(ref_, this);

@@ -62,6 +62,12 @@ void BillsTableModel::setPrepared(const bills::PreparedBills* prepared, QList<Pr
   endResetModel();
 }
 
+void BillsTableModel::setCustomers(const QList<tallimor::Customer>& customers) {
+  customers_ = CustomerPhoneIndex(customers);
+  cells_.clear();
+  if (!shown_.isEmpty()) emit dataChanged(index(0, Customer), index(int(shown_.size()) - 1, Customer));
+}
+
 void BillsTableModel::setShown(QList<qsizetype> shown, QString query) {
   beginResetModel();
   shown_ = std::move(shown);
@@ -112,7 +118,7 @@ const BillsTableModel::Cells& BillsTableModel::cellsOf(qsizetype at) const {
   c.time = shown_dates::timeOfDay(local.time(), shown_texts::timesIn24Hours(shop24Hours_));
   // A placeholder ("Walk-in Customer") is the program's word, not a
   // customer's name: shown whole, in the shown language.
-  const QString customer = bill.shownCustomer();
+  const QString customer = billCustomerLabel(customers_, bill);
   c.customer = isPlaceholderName(customer) ? shownText(customer.trimmed()) : shortLabel(customer);
   c.date = shown_dates::billDay(local.date());
   c.offer = text.contains(order_tags::kInstantOffer);

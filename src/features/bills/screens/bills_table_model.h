@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/bills/logic/bills_list.h"
+#include "features/customers/logic/customer_names.h"
 #include "features/products/models/product.h"
 
 #include <QAbstractTableModel>
@@ -32,6 +33,8 @@ class BillsTableModel : public QAbstractTableModel {
   // `shop24Hours`: the shop's choice of a 24-hour clock for the times.
   void setPrepared(const bills::PreparedBills* prepared, QList<Product> products, QString currency,
                    bool shop24Hours = false);
+  // The shop's customers, who name the bills their phones are on.
+  void setCustomers(const QList<tallimor::Customer>& customers);
   // A new search over the same rows.
   void setShown(QList<qsizetype> shown, QString query);
 
@@ -66,6 +69,7 @@ class BillsTableModel : public QAbstractTableModel {
 
   const bills::PreparedBills* prepared_ = nullptr;
   QList<Product> products_;
+  CustomerPhoneIndex customers_{QList<tallimor::Customer>()};
   QString currency_;
   bool shop24Hours_ = false;
   QList<qsizetype> shown_;

@@ -78,6 +78,7 @@ QVariant BoardCardsModel::data(const QModelIndex& index, int role) const {
     case MessageRole: return textsOf(index.row()).message;
     case NoteRole: return textsOf(index.row()).note;
     case HallRole: return textsOf(index.row()).hall;
+    case CustomerRole: return textsOf(index.row()).customer;
     case SelectedStatusRole: return boardStatusClosed(l.order) ? -1 : int(boardStatus(l.order));
     case ButtonsEnabledRole: return !boardStatusClosed(l.order) && !busy_.contains(l.order.id);
     default: return {};
@@ -141,6 +142,12 @@ void BoardCardsModel::setBusy(qint64 orderId, bool busy) {
     if (line(i).order.id == orderId) emitRow(i);
 }
 
+void BoardCardsModel::setCustomers(const QList<Customer>& customers) {
+  customers_ = CustomerPhoneIndex(customers);
+  for (Extras& e : extras_) e.texts.reset();
+  if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1));
+}
+
 void BoardCardsModel::emitRow(int row) { emit dataChanged(index(row), index(row)); }
 
 const BoardCardsModel::Texts& BoardCardsModel::textsOf(int row) const {
@@ -152,6 +159,7 @@ const BoardCardsModel::Texts& BoardCardsModel::textsOf(int row) const {
     t.note = l.item.note.value_or(QString());
     if (t.note.isEmpty() && l.item.voiceNoteUrl) t.note = QStringLiteral("Voice note attached");
     t.hall = boardPartyHallText(l.order);
+    t.customer = billCustomerLabel(customers_, l.order);
     t.date = boardDateText(l);
     t.time = boardTimeText(l);
     e.texts = t;
@@ -368,7 +376,7 @@ void BoardCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
                 QFontMetrics(rowFont).elidedText(text, Qt::ElideRight, textBox.width()));
     return QFontMetrics(rowFont).horizontalAdvance(text) + 22;
   };
-  iconRow(g.customer, QStringLiteral("\u260E"), l.order.shownCustomer());
+  iconRow(g.customer, QStringLiteral("\u260E"), t.customer);
   const int dateWidth = iconRow(QRect(g.when.left(), g.when.top(), g.when.width() / 2, g.when.height()),
                                 QStringLiteral("\U0001F4C5"), t.date);
   iconRow(g.when.adjusted(qMin(dateWidth + 16, g.when.width() / 2), 0, 0, 0), QStringLiteral("\U0001F552"), t.time);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/bills/board/daily_orders_board.h"
+#include "features/customers/logic/customer_names.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -34,6 +35,7 @@ class BoardCardsModel : public QAbstractListModel {
     MessageRole,
     NoteRole,
     HallRole,
+    CustomerRole,
     // The status marked on the card as an int of BoardStatus, or -1 when none is.
     SelectedStatusRole,
     // False while the card's order is being changed, and for returned or deleted orders.
@@ -54,11 +56,14 @@ class BoardCardsModel : public QAbstractListModel {
   const DailyOrderItem& line(int row) const { return day_.lines().at(shown_.at(row)); }
 
   void setBusy(qint64 orderId, bool busy);
+  // The shop's customers, who name the orders their phones are on.
+  void setCustomers(const QList<Customer>& customers);
 
   struct Texts {
     QString message;
     QString note;  // the note, or a word for a voice note without one; empty when neither
     QString hall;
+    QString customer;
     QString date;
     QString time;
   };
@@ -83,6 +88,7 @@ class BoardCardsModel : public QAbstractListModel {
   QList<int> shown_;             // the day's lines shown, by their place in the day
   mutable QList<Extras> extras_;  // one per line of the day
   QSet<qint64> busy_;
+  CustomerPhoneIndex customers_{QList<Customer>()};
 };
 
 // Paints a board card and its status buttons, and turns a click into the

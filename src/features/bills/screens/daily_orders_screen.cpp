@@ -13,6 +13,7 @@
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/bills/widgets/voice_note_player_dialog.h"
 #include "features/checkout/logic/bill_completion.h"
+#include "features/customers/providers/customer_provider.h"
 #include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/products/providers/categories_provider.h"
@@ -117,6 +118,8 @@ DailyOrdersScreen::DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QDa
   watch(ref_, ordersProvider, this, [this] { refresh(); });
   watch(ref_, dailyOrdersCategoryProvider, this, [this] { refresh(); });
   watch(ref_, categoriesProvider, this, [this] { refresh(); });
+  watch(ref_, customerProvider, this, [this] { cards_->setCustomers(ref_.read(customerProvider).currentCustomers()); });
+  cards_->setCustomers(ref_.read(customerProvider).currentCustomers());
   // The fetch starts after the page is up and is not waited for; the store's
   // change redraws the board.
   QTimer::singleShot(0, this, [this] { ref_.read(ordersProvider).fetchOrders(); });

@@ -1,5 +1,8 @@
 #include "features/customers/logic/customer_names.h"
 
+#include "features/orders/models/bill_customer.h"
+#include "features/orders/models/order_model.h"
+
 #include <algorithm>
 
 namespace tallimor {
@@ -84,6 +87,12 @@ QString customerNameFor(const CustomerPhoneIndex& customers, QStringView phone, 
   if (!number.isEmpty() && !phoneDigitsOf(number).isEmpty())
     return QStringLiteral("Customer (") + number.toString() + QLatin1Char(')');
   return {};
+}
+
+QString billCustomerLabel(const CustomerPhoneIndex& customers, const OrderModel& bill) {
+  const QString named = customerNameFor(customers, bill.customerPhone.value_or(QString()),
+                                        billCustomerName(bill).value_or(QString()));
+  return named.isEmpty() ? bill.shownCustomer() : named;
 }
 
 }  // namespace tallimor

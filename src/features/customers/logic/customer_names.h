@@ -9,6 +9,8 @@
 
 namespace tallimor {
 
+struct OrderModel;
+
 // The digits of a phone text, in order ("+91 98765-00123" is "919876500123").
 QString phoneDigitsOf(QStringView phone);
 
@@ -42,5 +44,9 @@ class CustomerPhoneIndex {
 // bill's own name unless a placeholder, else "Customer (<phone>)"; empty when
 // the bill has neither phone nor name.
 QString customerNameFor(const CustomerPhoneIndex& customers, QStringView phone, QStringView billName);
+
+// Who a bill is for on a list of bills: as `customerNameFor` says, with the
+// bill's own name as `billCustomerName` reads it; else as the bill shows itself.
+QString billCustomerLabel(const CustomerPhoneIndex& customers, const OrderModel& bill);
 
 }  // namespace tallimor

@@ -3,6 +3,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 
+#include <array>
 #include <stdexcept>
 
 namespace tallimor {
@@ -28,26 +29,41 @@ double hours(const QJsonValue& v) { return isAbsentJson(v) ? 0.0 : json::readRea
 
 }  // namespace
 
+namespace {
+
+struct StyleRow {
+  const QString& status;
+  Attendance::StatusStyle style;
+};
+
+// The daily sheet writes full_day and the calendar present: both are a day worked.
+const std::array<StyleRow, 7>& styleTable() {
+  static const std::array<StyleRow, 7> kTable{{
+    {Attendance::kPresent, {QStringLiteral("Present"), QStringLiteral("#2E7D32"), {1.0, false}}},
+    {Attendance::kFullDay, {QStringLiteral("Present"), QStringLiteral("#2E7D32"), {1.0, false}}},
+    {Attendance::kHalfDay, {QStringLiteral("Half Day"), QStringLiteral("#F9A825"), {0.5, false}}},
+    {Attendance::kAbsent, {QStringLiteral("Absent"), QStringLiteral("#D32F2F"), {0.0, false}}},
+    {Attendance::kLeave, {QStringLiteral("Leave"), QStringLiteral("#EF6C00"), {0.0, false}}},
+    {Attendance::kWeekOff, {QStringLiteral("Week Off"), QStringLiteral("#3949AB"), {0.0, true}}},
+    {Attendance::kHoliday, {QStringLiteral("Holiday"), QStringLiteral("#D81B60"), {0.0, true}}},
+  }};
+  return kTable;
+}
+
+}  // namespace
+
 Attendance::StatusStyle Attendance::styleOf(const QString& status) {
-  struct Row {
-    const QString& status;
-    StatusStyle style;
-  };
-  // The daily sheet writes full_day and the calendar present: both are a day worked.
-  static const Row kTable[] = {
-      {kPresent, {QStringLiteral("Present"), QStringLiteral("#2E7D32"), {1.0, false}}},
-      {kFullDay, {QStringLiteral("Present"), QStringLiteral("#2E7D32"), {1.0, false}}},
-      {kHalfDay, {QStringLiteral("Half Day"), QStringLiteral("#F9A825"), {0.5, false}}},
-      {kAbsent, {QStringLiteral("Absent"), QStringLiteral("#D32F2F"), {0.0, false}}},
-      {kLeave, {QStringLiteral("Leave"), QStringLiteral("#EF6C00"), {0.0, false}}},
-      {kWeekOff, {QStringLiteral("Week Off"), QStringLiteral("#3949AB"), {0.0, true}}},
-      {kHoliday, {QStringLiteral("Holiday"), QStringLiteral("#D81B60"), {0.0, true}}},
-  };
   const QString s = status.trimmed().toLower();
-  for (const Row& row : kTable)
+  for (const StyleRow& row : styleTable())
     if (row.status == s) return row.style;
   // Any other mark is taken as a day worked, as the back end counts it.
   return {status.trimmed(), QStringLiteral("#757575"), {1.0, false}, false};
+}
+
+QStringList Attendance::knownStatuses() {
+  QStringList out;
+  for (const StyleRow& row : styleTable()) out << row.status;
+  return out;
 }
 
 Attendance::PayCount Attendance::payCount(const QString& status) { return styleOf(status).counts; }

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace tallimor {
@@ -34,6 +35,8 @@ struct Attendance {
     bool known = true;  // false: a mark this till does not know, shown as it is
   };
   static StatusStyle styleOf(const QString& status);
+  // The statuses that table names, in its order.
+  static QStringList knownStatuses();
 
   qint64 id = 0;
   qint64 staffId = 0;

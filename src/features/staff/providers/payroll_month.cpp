@@ -5,6 +5,7 @@
 #include "core/platform/clock.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
+#include "core/utils/paise.h"
 #include "core/utils/pref_queue.h"
 #include "features/staff/providers/daily_attendance.h"
 
@@ -40,6 +41,29 @@ QJsonObject rulesFrom(const std::optional<QVariantMap>& row) {
   if (err.error != QJsonParseError::NoError || !doc.isObject())
     throw std::runtime_error("the country's payroll rules are not a JSON object");
   return doc.object();
+}
+
+// Every figure of the slip is whole paise and every total the sum of the
+// figures listed above it: the slip and the screen add up to the pay to the
+// paisa, where rounding each unrounded amount on its own drifts apart.
+PayslipResult inPaise(PayslipResult p) {
+  const auto round = [](QList<PayslipLine>& lines) {
+    qint64 sum = 0;
+    for (PayslipLine& l : lines) {
+      const qint64 v = paiseOf(l.amount);
+      l.amount = rupeesOf(v);
+      sum += v;
+    }
+    return sum;
+  };
+  const qint64 gross = round(p.earnings);
+  const qint64 deducted = round(p.deductions);
+  const qint64 employer = round(p.employerContributions);
+  p.grossPay = rupeesOf(gross);
+  p.totalDeductions = rupeesOf(deducted);
+  p.netPay = rupeesOf(gross - deducted);
+  p.employerCost = rupeesOf(gross + employer);
+  return p;
 }
 
 }  // namespace
@@ -138,10 +162,10 @@ QCoro::Task<PayrollMonth> loadMonth(Staff current, QDate month) {
   m.hourly = type == QLatin1String("hourly");
   if (m.hourly || type == QLatin1String("day wise")) {
     paid.salaryComponentsJson = QStringLiteral("{}");
-    paid.salaryAmount = std::max(0.0, salaryAmount) * (m.hourly ? m.hoursRecorded : m.paidDays);
+    paid.salaryAmount = rupeesOf(paiseOf(std::max(0.0, salaryAmount) * (m.hourly ? m.hoursRecorded : m.paidDays)));
   }
-  m.payslip = PayrollEngine::generatePayslip(rules, paid, pay.leaveDeduction, additions, deductions,
-                                             pay.overtimePay, pay.undertimeDeduction);
+  m.payslip = inPaise(PayrollEngine::generatePayslip(rules, paid, pay.leaveDeduction, additions, deductions,
+                                                     pay.overtimePay, pay.undertimeDeduction));
   co_return m;
 }
 

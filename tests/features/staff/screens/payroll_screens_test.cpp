@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTableWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace tallimor {
 namespace {
@@ -101,6 +103,142 @@ TEST_F(PayrollScreensTest, TheWorkedMonthAdjustmentsAndTheSlip) {
   test::waitUntil([&] { return s->month() && s->month()->payslip.netPay == 15250 - 3425; });
   waitLoaded(s);
   EXPECT_DOUBLE_EQ(s->month()->payslip.netPay, 15250 - 3425);
+}
+
+// Whole paise, halves away from zero as a till rounds money (amounts here are positive).
+qint64 paiseRatio(qint64 num, qint64 den) { return (2 * num + den) / (2 * den); }
+
+QString rupeeText(qint64 paise) {
+  return QString::fromUtf8("\u20B9") + QStringLiteral("%1.%2").arg(paise / 100).arg(paise % 100, 2, 10, QLatin1Char('0'));
+}
+
+// How a status ought to count, written here apart from the program's table.
+struct StatusCount {
+  const char* status;
+  int halvesWorked;     // of the day: 2 whole, 1 half, 0 none
+  const char* offCard;  // the count card the day's rest goes on, or ""
+  bool paidOff;         // paid without work in the day kinds
+};
+const StatusCount kStatusCounts[] = {
+    {"present", 2, "", false},        {"full_day", 2, "", false},       {"half_day", 1, "absent", false},
+    {"absent", 0, "absent", false},   {"leave", 0, "leave", false},     {"week_off", 0, "week_off", true},
+    {"holiday", 0, "holiday", true},
+    {"on_duty", 2, "", false},  // a mark this till does not know counts as a day worked
+};
+
+// The month's pay worked out by hand in paise: April (30 days), the day under
+// test on the 1st, full days after it, a 1 hour permission on the 2nd and
+// 1.5 hours overtime on the 3rd, shift 8 hours, EPF 12 % of the basic and
+// ESI 3.25 % of the gross. Each part is rounded once; every total is the sum
+// of the parts, as a reader adding up the slip gets it.
+struct HandPay {
+  QList<qint64> earnings, deductions;
+  qint64 gross = 0, deducted = 0, net = 0, esi = 0, employerCost = 0;
+};
+HandPay handPay(const StatusCount& st, const QString& kind, qint64 ratePaise) {
+  HandPay h;
+  const int halves = st.paidOff ? 0 : st.halvesWorked;
+  qint64 basic = 0, overtime = 0, leave = 0, undertime = 0;
+  if (kind == "Monthly") {
+    basic = ratePaise;
+    overtime = paiseRatio(ratePaise * 15, 30 * 8 * 10);
+    leave = st.paidOff ? 0 : paiseRatio(ratePaise * (2 - halves), 30 * 2);
+    undertime = paiseRatio(ratePaise, 30 * 8);
+  } else if (kind == "Day Wise") {
+    basic = paiseRatio(ratePaise * (29 * 2 + (st.paidOff ? 2 : halves)), 2);
+  } else {  // hours, doubled to stay whole: 29 shifts, the 1st's worked share, -1 + 1.5
+    basic = paiseRatio(ratePaise * (29 * 16 + halves * 8 - 2 + 3), 2);
+  }
+  h.earnings << basic;
+  if (overtime > 0) h.earnings << overtime;
+  h.deductions << paiseRatio(basic * 12, 100);
+  if (leave > 0) h.deductions << leave;
+  if (undertime > 0) h.deductions << undertime;
+  for (qint64 e : h.earnings) h.gross += e;
+  for (qint64 d : h.deductions) h.deducted += d;
+  h.net = h.gross - h.deducted;
+  h.esi = paiseRatio(h.gross * 325, 10000);
+  h.employerCost = h.gross + h.esi;
+  return h;
+}
+
+// Every status of the attendance table in every pay kind: the month as read,
+// the count cards, each line of the salary card, the slip shown and the slip
+// stored, against the hand computation. A monthly 31000 is not whole paise a
+// day: on the half day its half-day cut (516.67) and hour of permission
+// (129.17) each round up, and only parts rounded once add up to the net.
+TEST_F(PayrollScreensTest, EachStatusCountsAsWorkedOnEveryFigureOfEveryPayKind) {
+  for (const QString& known : Attendance::knownStatuses()) {
+    const bool hasRow = std::any_of(std::begin(kStatusCounts), std::end(kStatusCounts),
+                                    [&](const StatusCount& c) { return known == QLatin1String(c.status); });
+    EXPECT_TRUE(hasRow) << "the status \"" << known.toStdString() << "\" has no row here";
+  }
+  const std::pair<QString, qint64> kinds[] = {{"Monthly", 3100000}, {"Day Wise", 100050}, {"Hourly", 12025}};
+  qint64 id = 100;
+  for (const StatusCount& st : kStatusCounts) {
+    for (const auto& [kind, rate] : kinds) {
+      SCOPED_TRACE(std::string(st.status) + " / " + kind.toStdString());
+      Staff m = member(id, QStringLiteral("Member %1").arg(id), rate / 100.0);
+      m.salaryType = kind;
+      stored(m);
+      mark(id, "2024-04-01", st.status);
+      mark(id, "2024-04-02", "full_day", 1);
+      mark(id, "2024-04-03", "full_day", 0, 1.5);
+      for (int d = 4; d <= 30; ++d) mark(id, QDate(2024, 4, d).toString("yyyy-MM-dd").toUtf8().constData(), "full_day");
+      const HandPay h = handPay(st, kind, rate);
+
+      PayrollDetailsScreen* s = openPayroll(m, QDate(2024, 4, 1));
+      ASSERT_TRUE(s->month().has_value());
+      const double present = 29 + st.halvesWorked / 2.0 * !st.paidOff;
+      const auto off = [&](const char* card) {
+        if (QLatin1String(st.offCard) != QLatin1String(card)) return 0.0;
+        return st.paidOff ? 1.0 : (2 - st.halvesWorked) / 2.0;
+      };
+      const PayrollMonth& month = *s->month();
+      EXPECT_DOUBLE_EQ(month.present, present);
+      EXPECT_DOUBLE_EQ(month.absent, off("absent"));
+      EXPECT_EQ(count(s, "present"), QString::number(present));
+      for (const char* card : {"absent", "leave", "week_off", "holiday"})
+        EXPECT_EQ(count(s, card), QString::number(off(card))) << card;
+      EXPECT_TRUE(labelText(s, "header").contains(QStringLiteral(">%1 Days<").arg(present))) << labelText(s, "header").toStdString();
+
+      const auto shown = [&](const char* name) {
+        QStringList out;
+        for (QLabel* l : s->findChildren<QLabel*>(name))
+          if (!l->isHidden()) out << l->text();
+        return out;
+      };
+      const auto texts = [](const QList<qint64>& paise, const char* sign) {
+        QStringList out;
+        for (qint64 p : paise) out << QString::fromUtf8(sign) + rupeeText(p);
+        return out;
+      };
+      EXPECT_EQ(shown("earning"), texts(h.earnings, "+ "));
+      EXPECT_EQ(shown("deduction"), texts(h.deductions, "- "));
+      EXPECT_EQ(labelText(s, "grossPay"), rupeeText(h.gross));
+      EXPECT_EQ(labelText(s, "netSalary"), rupeeText(h.net));
+      QStringList employer;
+      if (auto* box = s->findChild<QWidget*>("employerCosts"))
+        for (QLabel* l : box->findChildren<QLabel*>()) employer << l->text();
+      EXPECT_EQ(employer, QStringList({"EMPLOYER COSTS", "ESI", rupeeText(h.esi), "Total Employer Cost",
+                                       rupeeText(h.employerCost)}));
+
+      AppDialog* slip = runTask(s->generateSlip());
+      ASSERT_NE(slip, nullptr);
+      EXPECT_EQ(labelText(slip, "slipGross"), rupeeText(h.gross));
+      EXPECT_EQ(labelText(slip, "slipNet"), rupeeText(h.net));
+      slip->accept();
+      QVariantMap row;
+      for (const QVariantMap& r : runTask(DatabaseHelper::instance().getSalarySlipsByMonth("2024-04")))
+        if (r.value("staff_id").toLongLong() == id) row = r;
+      EXPECT_EQ(std::llround(row.value("base_salary").toDouble() * 100), h.gross);
+      EXPECT_EQ(std::llround(row.value("deductions").toDouble() * 100), h.deducted);
+      EXPECT_EQ(std::llround(row.value("net_salary").toDouble() * 100), h.net);
+      nav->pop();
+      QApplication::processEvents();
+      ++id;
+    }
+  }
 }
 
 TEST_F(PayrollScreensTest, TheDayPopupAndTheAllStaffTools) {

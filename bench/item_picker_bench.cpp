@@ -23,6 +23,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+
 using namespace tallimor;
 
 namespace {
@@ -273,5 +276,96 @@ void BM_OnlineSaleOnTwoPickers(benchmark::State& state) {
   if (p.picker->groupings() != groupedBefore) state.SkipWithError("a sale regrouped the catalogue");
 }
 BENCHMARK(BM_OnlineSaleOnTwoPickers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// The thread CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A back end on loopback whose catalogue moved since the till last read it:
+// each read answers the 20,000 products with three counts lower than the
+// read before, as after a sale made here or on another till.
+struct MovingCatalogue {
+  QJsonArray held = catalogue();
+  int reads = 0;
+  bench::AnsweringBackEnd backEnd{[this](const QByteArray& method, const QByteArray& path, const QByteArray&) {
+    if (method != "GET" || path != "/api/products") return bench::AnsweringBackEnd::Reply{404, R"({"error":"Not found"})"};
+    ++reads;
+    for (qsizetype i : {qsizetype(7), qsizetype(9000), qsizetype(19000)}) {
+      QJsonObject p = held[i].toObject();
+      p.insert(QStringLiteral("stock_available"), p.value(QStringLiteral("stock_available")).toInteger() - 1);
+      held[i] = p;
+    }
+    return bench::AnsweringBackEnd::Reply{200, QJsonDocument(held).toJson(QJsonDocument::Compact)};
+  }};
+};
+
+// Runs one catalogue reload to its landing; answers the CPU of the longest
+// turn of the till's thread while it ran (the turn the answer lands in).
+double reloadLanded(Picker& p) {
+  p.products.fetchProducts();
+  double longest = 0;
+  while (p.products.state().isLoading()) {
+    const double before = threadCpuMs();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    longest = std::max(longest, threadCpuMs() - before);
+  }
+  return longest;
+}
+
+// The reload that follows an online sale, with both pickers of the combined
+// page built: CPU of the till's thread from the request until the pickers
+// show the new list (the socket's reads and every turn of the landing), and
+// the longest single turn among them, which is what a keystroke would wait
+// behind. The back end serves from a thread of its own.
+void BM_CatalogueReloadLanding(benchmark::State& state) {
+  MovingCatalogue back;
+  Picker p;
+  qputenv("TALLIMOR_API_BASE", back.backEnd.url());
+  PickerState second(p.ref);
+  reloadLanded(p);
+  QCoreApplication::processEvents();
+  const int groupedBefore = p.picker->groupings();
+  double longest = 0;
+  for (auto _ : state) longest = std::max(longest, reloadLanded(p));
+  state.counters["longest_turn_ms"] = longest;
+  state.counters["regroupings"] = double(p.picker->groupings() - groupedBefore);
+  if (!p.products.state().hasData() || p.products.state().value().size() != kProducts)
+    state.SkipWithError("the reload did not land");
+  if (p.picker->groupings() != groupedBefore) state.SkipWithError("a reload regrouped the catalogue");
+  const Product moved = p.products.state().value()[7];
+  for (const PickerItem* item : p.picker->shown())
+    for (const Product& shown : item->products)
+      if (shown.id == moved.id && shown.stockAvailable != moved.stockAvailable)
+        state.SkipWithError("the pickers show the count from before the reload");
+}
+BENCHMARK(BM_CatalogueReloadLanding)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
+// A keystroke in the picker right after a reload has landed: the search runs
+// over the items the reload laid its counts on.
+void BM_KeystrokeAfterReload(benchmark::State& state) {
+  MovingCatalogue back;
+  Picker p;
+  qputenv("TALLIMOR_API_BASE", back.backEnd.url());
+  PickerState second(p.ref);
+  auto& query = p.ref.read(itemSearchQueryProvider);
+  reloadLanded(p);
+  const int groupedBefore = p.picker->groupings();
+  for (auto _ : state) {
+    state.PauseTiming();
+    query.setState(QString());
+    QCoreApplication::processEvents();
+    reloadLanded(p);
+    state.ResumeTiming();
+    query.setState(QStringLiteral("velvet"));
+    QCoreApplication::processEvents();
+  }
+  state.counters["shown"] = double(p.picker->shown().size());
+  if (p.picker->groupings() != groupedBefore) state.SkipWithError("a reload regrouped the catalogue");
+}
+BENCHMARK(BM_KeystrokeAfterReload)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(4);
 
 }  // namespace

@@ -327,6 +327,16 @@ bool AppCacheService::saveProducts(const QJsonArray& products) {
   if (refuseSharedWrite(kProductsFile)) return false;
   return afterWholeProductsSave(saveList(memory().products, products));
 }
+bool AppCacheService::saveProductsBytes(QByteArray json) {
+  if (refuseSharedWrite(kProductsFile)) return false;
+  ListSlot& slot = memory().products;
+  slot.list.reset();
+  slot.text.reset();
+  slot.bytes = std::move(json);
+  slot.textIsList = true;
+  return afterWholeProductsSave(writeCacheBytes(slot.fileName, *slot.bytes));
+}
+
 bool AppCacheService::saveProductsString(const QString& json) {
   if (refuseSharedWrite(kProductsFile)) return false;
   return afterWholeProductsSave(saveListString(memory().products, json));

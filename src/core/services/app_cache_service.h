@@ -42,6 +42,9 @@ class AppCacheService {
   static QJsonArray getProductsList();
   static bool saveProducts(const QJsonArray& products);
   static bool saveProductsString(const QString& json);
+  // `json` is a products list already encoded (on a worker); it is kept as
+  // bytes and parsed only when someone reads the list.
+  static bool saveProductsBytes(QByteArray json);
   // Fields of single products (counts and batches after a sale or a cancel),
   // keyed by product id, laid over the products list whenever it is read. They
   // live in a small file of their own until the list is next saved whole, so a

@@ -4,6 +4,8 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 namespace tallimor {
 
@@ -21,6 +23,14 @@ QCoro::Task<T> takeWorkerResult(QFuture<T> future) {
     co_await qCoro(&watcher, &QFutureWatcherBase::finished);
   }
   co_return future.takeResult();
+}
+
+// Freeing a whole catalogue's JSON or products costs about as much as reading
+// them: the last reference goes on a worker, not on the thread that draws the
+// screen. Whatever else still holds the value keeps it.
+template <typename T>
+void releaseOffThread(T held) {
+  (void)QtConcurrent::run([held = std::move(held)]() mutable { held = T(); });
 }
 
 }  // namespace tallimor

@@ -1,6 +1,7 @@
 #include "features/products/logic/picker_item.h"
 
 #include "core/utils/paise.h"
+#include "features/products/providers/products_provider.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -413,51 +414,94 @@ bool groupsAlike(const Product& a, const Product& b) {
 
 }  // namespace
 
-bool PickerCatalogue::laysOver(const QList<Product>& products, const QList<Category>& categories,
-                               const QString& currency) const {
-  if (!items_ || !idsUnique_ || !items_->isDetached() || currency != currency_ || products.size() != products_.size())
-    return false;
-  if (categories.constData() != categories_.constData() && categories != categories_) return false;
+bool PickerCatalogue::sameFrame(const QList<Category>& categories, const QString& currency) const {
+  return items_ && currency == currency_ &&
+         (categories.constData() == categories_.constData() || categories == categories_);
+}
+
+const Product& PickerCatalogue::shownAt(qsizetype i) const {
+  const auto [item, variant] = slots_[i];
+  return item < 0 ? *unshown_.constFind(i) : (*items_)[item].products[variant];
+}
+
+void PickerCatalogue::layAt(qsizetype i, const Product& product) {
+  const auto [item, variant] = slots_[i];
+  if (item < 0)
+    unshown_[i] = product;
+  else
+    (*items_)[item].products[variant] = product;
+}
+
+bool PickerCatalogue::laysOver(const QList<Product>& products) const {
+  if (!idsUnique_ || !items_->isDetached() || products.size() != slots_.size()) return false;
   for (qsizetype i = 0; i < products.size(); ++i)
-    if (!groupsAlike(products[i], products_[i])) return false;
+    if (!groupsAlike(products[i], shownAt(i))) return false;
+  return true;
+}
+
+bool PickerCatalogue::layCountsOver(const QList<Product>& products, const ProductsRevision& revision) {
+  if (!idsUnique_ || products.size() != slots_.size()) return false;
+  for (auto it = revision.movedAt.cbegin(); it != revision.movedAt.cend(); ++it) {
+    const qsizetype i = it.value();
+    if (i < 0 || i >= products.size() || products[i].id != it.key() || shownAt(i).id != it.key()) return false;
+  }
+  for (const qsizetype i : revision.movedAt) layAt(i, products[i]);
   return true;
 }
 
 std::shared_ptr<const QList<PickerItem>> PickerCatalogue::grouped(const QList<Product>& products,
                                                                   const QList<Category>& categories,
-                                                                  const QString& currency) {
-  // The lists are shared values: the same buffer means the same list, and the
-  // copies kept here stop a new list from ever reusing an old one's address.
-  const bool same = items_ && products.constData() == products_.constData() && products.size() == products_.size() &&
-                    categories.constData() == categories_.constData() && categories.size() == categories_.size() &&
-                    currency == currency_;
-  if (same) return items_;
-  if (laysOver(products, categories, currency)) {
-    // Read through a const reference: the kept list shares the store's
-    // buffer, and a write access would copy the whole catalogue.
-    const QList<Product>& kept = products_;
-    for (qsizetype i = 0; i < products.size(); ++i) {
-      if (products[i] == kept[i]) continue;
-      const auto at = where_.constFind(products[i].id);
-      if (at != where_.cend()) (*items_)[at->first].products[at->second] = products[i];
+                                                                  const QString& currency,
+                                                                  const ProductsRevision& revision) {
+  if (sameFrame(categories, currency)) {
+    if (seen_ == revision.number) return items_;
+    if (revision.countsAfter && seen_ == *revision.countsAfter && layCountsOver(products, revision)) {
+      seen_ = revision.number;
+      return items_;
     }
-    products_ = products;
+  }
+  // A change this catalogue did not see, or one that was more than counts.
+  auto items = grouped(products, categories, currency);
+  seen_ = revision.number;
+  return items;
+}
+
+std::shared_ptr<const QList<PickerItem>> PickerCatalogue::grouped(const QList<Product>& products,
+                                                                  const QList<Category>& categories,
+                                                                  const QString& currency) {
+  seen_.reset();
+  if (sameFrame(categories, currency) && laysOver(products)) {
+    for (qsizetype i = 0; i < products.size(); ++i) {
+      if (products[i] != shownAt(i)) layAt(i, products[i]);
+    }
     categories_ = categories;
     return items_;
   }
-  products_ = products;
   categories_ = categories;
   currency_ = currency;
   items_ = std::make_shared<QList<PickerItem>>(groupPickerItems(products, categories, currency));
-  where_.clear();
+  QHash<qint64, std::pair<int, int>> where;
+  where.reserve(products.size());
   for (int k = 0; k < int(items_->size()); ++k) {
     const QList<Product>& variants = (*items_)[k].products;
-    for (int v = 0; v < int(variants.size()); ++v) where_.insert(variants[v].id, {k, v});
+    for (int v = 0; v < int(variants.size()); ++v) where.insert(variants[v].id, {k, v});
   }
   QSet<qint64> ids;
   ids.reserve(products.size());
   for (const Product& p : products) ids.insert(p.id);
   idsUnique_ = ids.size() == products.size();
+  slots_.clear();
+  unshown_.clear();
+  if (idsUnique_) {
+    slots_.reserve(products.size());
+    // A repeat of a variant the item already has shows no tile of its own;
+    // it is kept apart, as its fields may still regroup the list.
+    for (qsizetype i = 0; i < products.size(); ++i) {
+      const auto at = where.constFind(products[i].id);
+      slots_.append(at == where.cend() ? std::pair(-1, -1) : *at);
+      if (at == where.cend()) unshown_.insert(i, products[i]);
+    }
+  }
   ++groupings_;
   return items_;
 }

@@ -14,6 +14,8 @@
 
 namespace tallimor {
 
+struct ProductsRevision;
+
 // One tile of the item picker: an item with its variant products. variants,
 // prices, mrps and products always have the same length, at least 1.
 struct PickerItem {
@@ -88,12 +90,20 @@ class VariantChoice {
 // symbol. Any other change (a count after a sale, batches, tax) is laid over
 // the items already grouped: a sale on a large catalogue must not regroup it.
 // Cart, letter, view and highlight changes reuse the last grouping as is.
+// No copy of the products list is kept: a copy held here would make the
+// store copy the whole catalogue for every sale.
 class PickerCatalogue {
  public:
   // The items stay readable while the pointer is held, even after a later
   // call regroups; a change laid over them shows through it.
+  // Without the store's numbering every product is compared with its tile.
   std::shared_ptr<const QList<PickerItem>> grouped(const QList<Product>& products, const QList<Category>& categories,
                                                    const QString& currency);
+  // `revision` names `products`: a list already laid over the items is not
+  // read again, and a counts-only change that follows it takes only the
+  // products it moved; any other list is compared whole.
+  std::shared_ptr<const QList<PickerItem>> grouped(const QList<Product>& products, const QList<Category>& categories,
+                                                   const QString& currency, const ProductsRevision& revision);
   const QList<PickerItem>& items(const QList<Product>& products, const QList<Category>& categories,
                                  const QString& currency) {
     return *grouped(products, categories, currency);
@@ -101,16 +111,22 @@ class PickerCatalogue {
   int groupings() const { return groupings_; }
 
  private:
-  bool laysOver(const QList<Product>& products, const QList<Category>& categories, const QString& currency) const;
+  bool sameFrame(const QList<Category>& categories, const QString& currency) const;
+  bool laysOver(const QList<Product>& products) const;
+  const Product& shownAt(qsizetype i) const;
+  void layAt(qsizetype i, const Product& product);
+  bool layCountsOver(const QList<Product>& products, const ProductsRevision& revision);
 
-  QList<Product> products_;
   QList<Category> categories_;
   QString currency_;
   std::shared_ptr<QList<PickerItem>> items_;
-  // Where each product shown sits: item and variant. Only kept when no two
-  // products share an id, else every change regroups.
-  QHash<qint64, std::pair<int, int>> where_;
+  // Item and variant of each product, in the order of the list grouped. Only
+  // kept when no two products share an id, else every change regroups.
+  QList<std::pair<int, int>> slots_;
+  QHash<qsizetype, Product> unshown_;  // by position, those with no tile (-1 in slots_)
   bool idsUnique_ = false;
+  // The store's number of the list the items show, when it was given.
+  std::optional<quint64> seen_;
   int groupings_ = 0;
 };
 

@@ -111,8 +111,9 @@ void PickerState::filterByCategory(const QString& category) {
 }
 
 void PickerState::rebuild() {
-  const QList<Product> list = ref_.read(productsProvider).currentProducts();
-  const std::shared_ptr<const QList<PickerItem>> items = catalogue_->grouped(list, categories(), currency());
+  const ProductsNotifier& store = ref_.read(productsProvider);
+  const std::shared_ptr<const QList<PickerItem>> items =
+      catalogue_->grouped(store.currentProducts(), categories(), currency(), store.revision());
   const bool byCategoryView = viewMode() == ProductViewMode::category;
   const QString filter = byCategoryView ? QStringLiteral("c:") + category_ : QStringLiteral("l:") + letter_;
   if (filteredFrom_ != items || filteredBy_ != filter) {

@@ -54,13 +54,6 @@ struct ListedProducts {
   }
 };
 
-// Freeing a whole catalogue's JSON costs about as much as reading it: the
-// last reference goes on a worker, not on the thread that draws the screen.
-template <typename T>
-void releaseOffThread(T held) {
-  (void)QtConcurrent::run([held = std::move(held)]() mutable { held = T(); });
-}
-
 ListedProducts indexProducts(const QJsonArray& list) {
   ListedProducts out{list, {}};
   out.at.reserve(list.size());

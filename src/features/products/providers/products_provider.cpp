@@ -10,11 +10,14 @@
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
+#include "core/utils/worker_result.h"
 #include "features/products/logic/expiry_config.h"
 #include "features/products/providers/catalogue_sync.h"
 #include "features/products/providers/pending_stock_updates.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
@@ -103,6 +106,11 @@ namespace {
 // delivered are laid over the cache when it is read, so even a write lost to
 // a kill shows no stale stock.
 constexpr int kCacheWriteDelayMs = 250;
+
+quint64 nextRevision() {
+  static quint64 last = 0;
+  return ++last;
+}
 }  // namespace
 
 ProductsNotifier::ProductsNotifier(std::shared_ptr<ApiClient> api)
@@ -110,7 +118,28 @@ ProductsNotifier::ProductsNotifier(std::shared_ptr<ApiClient> api)
   cacheTimer_.setSingleShot(true);
   cacheTimer_.setInterval(kCacheWriteDelayMs);
   connect(&cacheTimer_, &QTimer::timeout, this, &ProductsNotifier::writeCache);
+  // Connected before any reader can watch: the number is the new list's when they look.
+  connect(this, &StateNotifierBase::changed, this, &ProductsNotifier::numberChange);
+  revision_.number = nextRevision();
   fetchProducts();
+}
+
+void ProductsNotifier::numberChange() {
+  const quint64 before = revision_.number;
+  revision_.number = nextRevision();
+  revision_.countsAfter.reset();
+  revision_.movedAt.clear();
+  // With products made during a load laid over it, the list readers get is
+  // not the state's: positions in the one say nothing of the other.
+  if (countsMoving_ && madeDuringLoad_.isEmpty()) {
+    revision_.countsAfter = before;
+    revision_.movedAt = *std::move(countsMoving_);
+  }
+  countsMoving_.reset();
+}
+
+void ProductsNotifier::numberWholeChange() {
+  revision_ = ProductsRevision{nextRevision(), std::nullopt, {}};
 }
 
 ProductsNotifier::~ProductsNotifier() {
@@ -228,26 +257,100 @@ void ProductsNotifier::publishAndCache(QList<Product> products) {
   if (!cacheTimer_.isActive()) cacheTimer_.start();
 }
 
-void ProductsNotifier::publishCounts(QList<Product> products, const QSet<qint64>& moved) {
-  setState(ProductsState::data(std::move(products)));
+void ProductsNotifier::publishCounts(QList<Product> products, QHash<qint64, qsizetype> movedAt) {
   // A sale on a large catalogue must not rewrite all of it: the counts go alone.
-  countsMoved_.unite(moved);
+  countsMoved_.unite(QSet<qint64>(movedAt.keyBegin(), movedAt.keyEnd()));
+  countsMoving_ = std::move(movedAt);
+  setState(ProductsState::data(std::move(products)));
   if (!cacheTimer_.isActive()) cacheTimer_.start();
+}
+
+namespace {
+
+// From this size on a catalogue answer is read into products and encoded for
+// the cache on a worker: tens of milliseconds each on the till's thread.
+constexpr qsizetype kLandOffThreadBytes = 256 * 1024;
+
+}  // namespace
+
+ProductsNotifier::LandedList ProductsNotifier::landList(QJsonArray list) {
+  LandedList out;
+  try {
+    out.products = readProducts(list);
+  } catch (const std::exception& e) {
+    out.failure = describe(e);
+    return out;
+  }
+  out.cacheBytes = QJsonDocument(list).toJson(QJsonDocument::Compact);
+  return out;
+}
+
+void ProductsNotifier::land(LandedList landed) {
+  QList<Product>& products = landed.products;
+  // The few products whose counts this till knows better than the answer:
+  // delivered while it travelled, or queued and not delivered yet. They are
+  // laid over it here, as the whole list is not JSON any more.
+  const QHash<qint64, pending_stock::Pending> pending = pending_stock::pendingByProduct();
+  QJsonArray laid;
+  QList<qsizetype> at;
+  if (!deliveredDuringLoad_.isEmpty() || !pending.isEmpty()) {
+    for (qsizetype i = 0; i < products.size(); ++i) {
+      const qint64 id = std::as_const(products).at(i).id;
+      if (!deliveredDuringLoad_.contains(id) && !pending.contains(id)) continue;
+      laid.append(std::as_const(products).at(i).toJson());
+      at.append(i);
+    }
+  }
+  layDeliveredOver(laid);
+  pending_stock::overlayAnswer(laid);
+  QHash<qint64, QJsonObject> fields;
+  for (qsizetype k = 0; k < at.size(); ++k) {
+    Product& p = products[at[k]];
+    const Product shown = Product::fromJson(laid.at(k).toObject());
+    if (shown.stockAvailable == p.stockAvailable && shown.expiryDate == p.expiryDate) continue;
+    p.stockAvailable = shown.stockAvailable;
+    p.expiryDate = shown.expiryDate;
+    fields.insert(p.id, countFields(p));
+  }
+  if (!AppCacheService::saveProductsBytes(std::exchange(landed.cacheBytes, {})) ||
+      !AppCacheService::saveProductFields(fields))
+    TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
+  // The list it replaces is let go on a worker once nothing here holds it.
+  std::optional<QList<Product>> replaced = state().valueOrNull();
+  setState(ProductsState::data(std::move(products)));
+  releaseOffThread(std::move(replaced));
+  layOverMadeDuringLoad();
 }
 
 QCoro::Task<void> ProductsNotifier::fetchProducts() {
   QPointer<ProductsNotifier> self(this);
   auto api = api_;
+  // The list shown stays as it was while the reload travels.
+  countsMoving_.emplace();
   setState(state().toLoading());
   deliveredDuringLoad_.clear();
   // A list answered after its shop left is not the next shop's catalogue.
   const ShopSession shop;
   QString failure;
   try {
-    const ApiResponse answer = co_await api->get(kProductsRoute);
+    ApiResponse answer = co_await api->get(kProductsRoute);
     if (!self || shop.left()) co_return;
     if (!answer.data.isArray()) throw std::runtime_error("the products answer is not a list");
     QJsonArray list = answer.data.toArray();
+    if (answer.rawBody.size() >= kLandOffThreadBytes) {
+      answer.data = QJsonValue();
+      releaseOffThread(std::exchange(answer.rawBody, {}));
+      // Named before the wait: this compiler frees a temporary that lives across a co_await twice.
+      QFuture<LandedList> reading = QtConcurrent::run(&landList, std::exchange(list, {}));
+      LandedList landed = co_await takeWorkerResult(std::move(reading));
+      if (!self || shop.left()) {
+        releaseOffThread(std::move(landed));
+        co_return;
+      }
+      if (landed.failure) throw std::runtime_error(landed.failure->toStdString());
+      land(std::move(landed));
+      co_return;
+    }
     // An answer read before a delivery landed is older than it: the delivered
     // count wins, and movements not delivered yet are laid over the counts.
     layDeliveredOver(list);
@@ -293,6 +396,7 @@ QCoro::Task<bool> ProductsNotifier::createProduct(Product fields) {
       // A load is under way or failed: a list of this one product would
       // replace the cached catalogue. It waits for the next list instead.
       madeDuringLoad_.append(made);
+      numberWholeChange();
       if (!state().isLoading()) fetchProducts();
       co_return true;
     }
@@ -402,6 +506,7 @@ void ProductsNotifier::keepStocks(const QList<StockChange>& changes, const pendi
     // Changed in place: the whole catalogue is copied only while a reader
     // still holds the list as it was, and that reader keeps the old counts.
     QList<Product> products = takeState().value();
+    QHash<qint64, qsizetype> movedAt;
     for (qsizetype i = 0; i < products.size(); ++i) {
       // Read through a const reference: only the products that moved are written to.
       const auto found = after.constFind(std::as_const(products).at(i).id);
@@ -409,8 +514,9 @@ void ProductsNotifier::keepStocks(const QList<StockChange>& changes, const pendi
       Product& p = products[i];
       p.stockAvailable = found->stockAvailable;
       p.expiryDate = found->expiryDate;
+      movedAt.insert(p.id, i);
     }
-    publishCounts(std::move(products), QSet<qint64>(after.keyBegin(), after.keyEnd()));
+    publishCounts(std::move(products), std::move(movedAt));
   } else {
     // No list in memory (a fetch is on its way): the cache still shows the counts.
     cacheStock(pending_stock::stockByProduct());
@@ -451,13 +557,13 @@ void ProductsNotifier::showDelivered(const QHash<qint64, QJsonObject>& delivered
   // is published once, and the list shown stays the same list.
   if (changed.isEmpty()) return;
   QList<Product> products = takeState().value();
-  QSet<qint64> moved;
+  QHash<qint64, qsizetype> movedAt;
   for (const auto& [i, stored] : std::as_const(changed)) {
     products[i].stockAvailable = stored.stockAvailable;
     products[i].expiryDate = stored.expiryDate;
-    moved.insert(products.at(i).id);
+    movedAt.insert(products.at(i).id, i);
   }
-  publishCounts(std::move(products), moved);
+  publishCounts(std::move(products), std::move(movedAt));
 }
 
 QCoro::Task<QSet<qint64>> ProductsNotifier::deliverStock() {

@@ -29,6 +29,19 @@ struct RestockMark {
 
 class ApiClient;
 
+// Which change of the products list a reader was given. Every change takes a
+// number never given before in the process, so a store made again after a
+// sign-in cannot pass its list off as one a reader saw. A change that moved
+// only counts and batches (a sale, a delivered count, a reload setting out)
+// says the change it followed and the products it moved, with where each
+// sits in the list: a reader that saw that change lays just those over what
+// it keeps, and needs no copy of the list to tell what changed.
+struct ProductsRevision {
+  quint64 number = 0;
+  std::optional<quint64> countsAfter;
+  QHash<qint64, qsizetype> movedAt;
+};
+
 // The body of a product create or update: every field of `fields` (the item
 // editor's values, or a stored product with one field changed) except those the
 // back end assigns; `isActive` is left out when not given.
@@ -95,6 +108,8 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   QCoro::Task<int> updateStocks(QList<StockChange> changes);
 
   const std::optional<QString>& lastError() const { return lastError_; }
+  // Of the list currentProducts() answers.
+  const ProductsRevision& revision() const { return revision_; }
   // The products for readers that only need the list: the one on show (kept
   // while a reload travels) with what was made since it was read. Empty when
   // no list was ever read and nothing made.
@@ -123,10 +138,26 @@ class ProductsNotifier : public StateNotifier<AsyncValue<QList<Product>>> {
   static QList<Product> readCache();
 
  private:
+  // A large answer read on a worker: the products, and the bytes the cache file takes.
+  struct LandedList {
+    QList<Product> products;
+    QByteArray cacheBytes;
+    std::optional<QString> failure;
+  };
+  static LandedList landList(QJsonArray list);
+  // Shows a list read by landList, with this till's own counts laid over it.
+  void land(LandedList landed);
   void publishAndCache(QList<Product> products);
   // A change of counts and batches only: the products in `moved` are written
   // alone, over the cached list, when the burst ends.
-  void publishCounts(QList<Product> products, const QSet<qint64>& moved);
+  void publishCounts(QList<Product> products, QHash<qint64, qsizetype> movedAt);
+  // Every change of state passes here first, before any watcher reads it.
+  void numberChange();
+  // A change that changes what currentProducts() answers without a new state.
+  void numberWholeChange();
+  ProductsRevision revision_;
+  // Set by a counts-only publish for the change it is about to make.
+  std::optional<QHash<qint64, qsizetype>> countsMoving_;
   void writeCache();
   // Local first: the counts show and survive a restart before any request.
   void keepStocks(const QList<StockChange>& changes, const pending_stock::WrittenWith& with = {});

@@ -1,5 +1,7 @@
 #include "features/products/logic/picker_item.h"
 
+#include "features/products/providers/products_provider.h"
+
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -266,6 +268,43 @@ TEST(PickerGrouping, ProductsSharingAnIdAreRegroupedNotGuessedAt) {
   ASSERT_EQ(items->size(), 2);
   EXPECT_EQ(items->at(0).products.first().stockAvailable, 0);
   EXPECT_EQ(items->at(1).products.first().stockAvailable, 4);
+}
+
+// With the store's numbering, a counts-only change that follows the list the
+// catalogue saw takes just the products it names; a change the catalogue did
+// not see (or one that is more than counts) is compared whole, so a count
+// moved in between still shows. Neither regroups.
+TEST(PickerGrouping, CountsFollowTheStoresNumberingAndAMissedChangeIsComparedWhole) {
+  const auto shownCounts = [](const QList<PickerItem>& items) {
+    QHash<qint64, qint64> out;
+    for (const PickerItem& item : items)
+      for (const Product& p : item.products) out.insert(p.id, p.stockAvailable);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    ProductsRevision second;  // the list after Tea's count moved, as the catalogue is told of it
+    bool missedBunsCount;     // Bun 1kg's count moved in a change the catalogue never saw
+  };
+  const QList<Case> cases = {
+      {"the change after the one seen", {11, 10, {{3, 2}}}, false},
+      {"a change after one not seen", {12, 11, {{3, 2}}}, true},
+      {"a whole new list", {12, std::nullopt, {}}, true},
+      {"positions that name other products", {11, 10, {{3, 0}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PickerCatalogue catalogue;
+    QList<Product> products = {prod(1, QStringLiteral("Bun 500g"), 10), prod(2, QStringLiteral("Bun 1kg"), 18),
+                               prod(3, QStringLiteral("Tea"), 5)};
+    const auto before = catalogue.grouped(products, cats(), kRupee, ProductsRevision{10, std::nullopt, {}});
+    products[2].stockAvailable = 4;
+    if (c.missedBunsCount) products[1].stockAvailable = 7;
+    const auto after = catalogue.grouped(products, cats(), kRupee, c.second);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(catalogue.groupings(), 1);
+    EXPECT_EQ(shownCounts(*after), (QHash<qint64, qint64>{{1, 0}, {2, c.missedBunsCount ? 7 : 0}, {3, 4}}));
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace tallimor {
 namespace {
@@ -251,6 +252,75 @@ TEST_F(PickerStateTest, ABillsStockMovesArePublishedOnceAndNeverRegroup) {
   }
 }
 
+
+// With both pickers of the combined page built, new counts show on both
+// without regrouping, whether a sale moved them or a reload brought them;
+// and neither picker holds the list, so a sale changes it where it lies
+// instead of copying the catalogue.
+TEST_F(PickerStateTest, BothPickersShowNewCountsAndASaleCopiesNoList) {
+  auto second = std::make_unique<PickerState>(*ref);
+  QCoreApplication::processEvents();
+  ProductsNotifier& products = ref->read(productsProvider);
+  const auto stocked = [&](int count) {
+    QJsonArray list;
+    for (const Product& p : products.currentProducts()) {
+      QJsonObject o = p.toJson();
+      o.insert(QStringLiteral("stock_available"), count);
+      list.append(o);
+    }
+    return list;
+  };
+  backend.on("GET", "/api/products", test::ScriptedResponse::json(stocked(10)));
+  test::runTask(products.fetchProducts());
+  backend.on("PUT", "/api/products/5", test::ScriptedResponse::json(QJsonObject{}));
+  const int grouped = picker->groupings();
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    qint64 milk;   // product 5
+    qint64 rusk;   // product 7
+    bool inPlace;  // the store's list is the one it had
+  };
+  const QList<Step> steps = {
+      {"a sale of one milk",
+       [&] {
+         QList<ProductsNotifier::StockChange> sale;
+         for (const Product& p : products.currentProducts())
+           if (p.id == 5) sale.append({p, p.stockAvailable - 1});
+         EXPECT_EQ(test::runTask(products.updateStocks(sale)), 1);
+       },
+       9, 10, true},
+      {"a reload with other counts",
+       [&] {
+         backend.on("GET", "/api/products", test::ScriptedResponse::json(stocked(6)));
+         test::runTask(products.fetchProducts());
+       },
+       6, 6, false},
+      {"a sale right after the reload",
+       [&] {
+         QList<ProductsNotifier::StockChange> sale;
+         for (const Product& p : products.currentProducts())
+           if (p.id == 5) sale.append({p, p.stockAvailable - 2});
+         EXPECT_EQ(test::runTask(products.updateStocks(sale)), 1);
+       },
+       4, 6, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const Product* buffer = products.state().value().constData();
+    step.run();
+    QCoreApplication::processEvents();
+    if (step.inPlace) EXPECT_EQ(products.state().value().constData(), buffer);
+    EXPECT_EQ(picker->groupings(), grouped);
+    for (PickerState* state : {picker.get(), second.get()}) {
+      QHash<qint64, qint64> shown;
+      for (const PickerItem* item : state->shown())
+        for (const Product& p : item->products) shown.insert(p.id, p.stockAvailable);
+      EXPECT_EQ(shown.value(5), step.milk);
+      EXPECT_EQ(shown.value(7), step.rusk);
+    }
+  }
+}
 
 // A role let into the items (to keep the catalogue) may not change a bill
 // from any of the picker's ways in, the keys and the tile's minus included;

@@ -218,6 +218,45 @@ TEST_F(ProductsStoreTest, AStockChangeDuringAFetchIsNotLostByIt) {
   EXPECT_EQ(Product::fromJson(AppCacheService::getProductsList().first().toObject()).stockAvailable, 3);
 }
 
+// A large catalogue is read on a worker; a small one at once. Either way a
+// count queued before the reload and one sold while it is read stay shown
+// over the back end's older count, and a restart shows them from the cache.
+TEST_F(ProductsStoreTest, CountsQueuedBeforeAndDuringAReloadStayOverItWhateverItsSize) {
+  for (const int size : {2, 2000}) {
+    SCOPED_TRACE(size);
+    QJsonArray catalogue;
+    for (int id = 1; id <= size; ++id)
+      catalogue.append(QJsonObject{{"id", id},
+                                   {"name", id == 1 ? QStringLiteral("Cake") : QStringLiteral("Item %1 ").arg(id) + QString(160, 'x')},
+                                   {"stock_available", 10}});
+    backend.on("GET", "/api/products", ScriptedResponse::json(catalogue));
+    backend.on("PUT", "/api/products/1", ScriptedResponse::dropped());
+    restart();
+    ProductsNotifier& p = loaded();
+    const auto cake = [](const QList<Product>& list) {
+      for (const Product& x : list)
+        if (x.id == 1) return x;
+      return Product{};
+    };
+    ASSERT_EQ(p.currentProducts().size(), size);
+    EXPECT_FALSE(test::runTask(p.updateStock(cake(p.currentProducts()), 8)));
+    auto fetch = p.fetchProducts();
+    auto sale = p.updateStock(cake(p.currentProducts()), 7);
+    test::runTask(std::move(fetch));
+    test::runTask(std::move(sale));
+    EXPECT_EQ(cake(p.currentProducts()).stockAvailable, 7);
+    EXPECT_EQ(p.currentProducts().size(), size);
+    offline("GET", "/api/products");
+    restart();
+    EXPECT_EQ(cake(loaded().currentProducts()).stockAvailable, 7);
+    // Delivered, so the next size starts with nothing queued.
+    backend.on("GET", "/api/products", ScriptedResponse::json(catalogue));
+    backend.on("PUT", "/api/products/1", ScriptedResponse::json(QJsonObject{{"id", 1}}));
+    test::runTask(ref->read(syncServiceProvider).runStep(QStringLiteral("stock")));
+    ASSERT_TRUE(pending_stock::entries().isEmpty());
+  }
+}
+
 TEST_F(ProductsStoreTest, TheCacheFollowsABurstOfChangesAndAStaleCacheShowsQueuedCounts) {
   backend.on("GET", "/api/products",
              ScriptedResponse::json(list(R"([{"id":5,"name":"Cake","stock_available":10},{"id":6,"name":"Bun"}])")));

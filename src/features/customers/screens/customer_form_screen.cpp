@@ -409,6 +409,15 @@ QCoro::Task<void> CustomerFormScreen::save() {
     co_return;
   }
   std::optional<QString> activationError;
+  // Whether she holds it is read before deciding: a list still loading is no
+  // answer, and a save with nothing changed gives it no time to arrive.
+  if (!c.idNo.isEmpty() && !ref.read(walletProvider).state().valueOrNull()) {
+    try {
+      co_await ref.read(walletProvider).fetchWallets();
+    } catch (const std::exception& e) {
+      qCWarning(lcUi) << "Wallets not read:" << e.what();
+    }
+  }
   // One who holds the wallet of this ID already has nothing to activate (the
   // back end keeps one wallet per ID and would refuse it as used).
   if (!c.idNo.isEmpty() && !holdsWallet(ref, walletCustomerId, c.idNo)) {

@@ -146,6 +146,40 @@ TEST_F(CustomerStoreTest, AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost) {
   EXPECT_EQ(posts, 2) << "delivered once";
 }
 
+// Two changes of one customer made without a connection, then a restart: the
+// delivery sends both, each over what another till changed meanwhile, once.
+TEST_F(CustomerStoreTest, ChangesWaitingAcrossARestartGoOverAnotherTillsChangeOnce) {
+  QJsonObject held = backendCustomer(7, "9000000007", "Meena");
+  held.insert("gstin", "29ABCDE1234F1Z5");  // another till's change
+  backend().on("GET", "/api/customers", ScriptedResponse::json(503, QJsonObject{}));
+  backend().on("POST", "/api/customers", ScriptedResponse::json(QJsonObject{{"id", 7}}));
+  Customer opened;
+  opened.id = 7;
+  opened.mobileNumber = "9000000007";
+  opened.fullName = "Meena";
+  Customer edited = opened;
+  edited.emailAddress = "meena@example.test";
+  EXPECT_ANY_THROW(test::runTask(store().saveChanges(opened, edited)));
+  Customer again = edited;
+  again.address = "4 Lake View";
+  EXPECT_ANY_THROW(test::runTask(store().saveChanges(edited, again)));
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/customers").isEmpty()) << "nothing goes over a record not read";
+  EXPECT_EQ(queue("pending_customers").size(), 1) << "one row, one entry";
+
+  restart();
+  backend().on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{held}));
+  test::runTask(sync().runStep(QStringLiteral("customers")));
+  test::runTask(sync().runStep(QStringLiteral("customers")));
+  const auto posts = backend().requestsTo("POST", "/api/customers");
+  ASSERT_EQ(posts.size(), 1);
+  const QJsonObject body = posts[0].json().toObject();
+  EXPECT_EQ(body.value("id").toInt(), 7);
+  EXPECT_EQ(body.value("email"), "meena@example.test");
+  EXPECT_EQ(body.value("address"), "4 Lake View");
+  EXPECT_EQ(body.value("gstin"), "29ABCDE1234F1Z5");
+  EXPECT_TRUE(queue("pending_customers").isEmpty());
+}
+
 TEST_F(CustomerStoreTest, TheLocalRowGoesOnlyWhenTheBackEndAgreesToTheDelete) {
   backend().on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{backendCustomer(4, "44", "D")}));
   test::runTask(store().fetchCustomers());

@@ -74,6 +74,16 @@ QCoro::Task<void> addOrUpdateQuietly(ProviderContainer* ref, Customer customer) 
   }
 }
 
+// A known customer: the bill changes a few of her fields, never the rest
+// another till may have changed.
+QCoro::Task<void> changeQuietly(ProviderContainer* ref, Customer before, Customer after) {
+  try {
+    co_await ref->read(customerProvider).saveChanges(std::move(before), std::move(after));
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "Customer sync after a bill failed: " << what(e);
+  }
+}
+
 QCoro::Task<void> reloadCreditsQuietly(ProviderContainer* ref) {
   try {
     co_await ref->read(creditSettlementsProvider).loadCreditSettlements();
@@ -246,6 +256,8 @@ QCoro::Task<void> keepCustomerRecord(ProviderContainer* ref, RecordInput in) {
     c.notes = cakeNotes(o);
   } else {
     const QVariantMap& r = *row;
+    c = Customer::fromMap(r);
+    c.mobileNumber = in.phone;
     const QString rowNotes = r.value(QStringLiteral("notes")).toString();
     const QString notes = o.message.isEmpty() ? rowNotes : cakeNotes(o);
     const QVariantMap update = updatedCustomerRow(r, notes, in);
@@ -259,7 +271,8 @@ QCoro::Task<void> keepCustomerRecord(ProviderContainer* ref, RecordInput in) {
     c.anniversary = o.anniversary.isEmpty() ? r.value(QStringLiteral("anniversary")).toString() : o.anniversary;
     c.notes = notes;
   }
-  addOrUpdateQuietly(ref, c);
+  if (row) changeQuietly(ref, Customer::fromMap(*row), c);
+  else addOrUpdateQuietly(ref, c);
 }
 
 QCoro::Task<void> awaitPrompt(const std::function<QCoro::Task<void>(QList<FilledText>)>& prompt, QList<FilledText> list) {

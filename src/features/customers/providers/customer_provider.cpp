@@ -61,9 +61,73 @@ void forgetRow(qint64 id) {
   if (changed) pref_queue::write(QLatin1String(kQueueKey), *queue);
 }
 
+QStringList changedFields(const Customer& opened, const Customer& edited) {
+  const QJsonObject before = opened.toApiBody();
+  const QJsonObject after = edited.toApiBody();
+  QStringList out;
+  for (auto it = after.begin(); it != after.end(); ++it)
+    if (it.key() != QLatin1String("id") && before.value(it.key()) != it.value()) out << it.key();
+  return out;
+}
+
+QJsonObject overRecord(const QJsonObject& held, const QJsonObject& body, const QJsonArray& fields) {
+  QJsonObject out = Customer::fromApi(held).toApiBody();
+  for (const QJsonValue& f : fields) {
+    const QString key = f.toString();
+    if (body.contains(key)) out.insert(key, body.value(key));
+  }
+  return out;
+}
+
+std::optional<QJsonObject> queuedEntry(const QString& key) {
+  const QJsonArray queue = pref_queue::read(QLatin1String(kQueueKey)).value_or(QJsonArray());
+  for (qsizetype i = queue.size() - 1; i >= 0; --i)
+    if (queue.at(i).toObject().value(QStringLiteral("key")).toString() == key) return queue.at(i).toObject();
+  return std::nullopt;
+}
+
+QJsonObject queueChanges(const Customer& edited, const QStringList& fields) {
+  const QString key = rowKey(edited);
+  const std::optional<QJsonObject> earlier = queuedEntry(key);
+  // An earlier save still waiting keeps what it changed; this one goes over it.
+  QJsonObject body = earlier ? earlier->value(QStringLiteral("body")).toObject() : edited.toApiBody();
+  const QJsonObject now = edited.toApiBody();
+  for (const QString& f : fields) body.insert(f, now.value(f));
+  body.insert(QStringLiteral("id"), edited.id);
+  QJsonObject entry{{QStringLiteral("key"), key}, {QStringLiteral("local_id"), 0}, {QStringLiteral("body"), body}};
+  // Without a list of fields an earlier entry is a whole record, and stays one.
+  if (!earlier || earlier->value(QStringLiteral("fields")).isArray()) {
+    QStringList all;
+    if (earlier)
+      for (const QJsonValue& f : earlier->value(QStringLiteral("fields")).toArray()) all << f.toString();
+    for (const QString& f : fields)
+      if (!all.contains(f)) all << f;
+    entry.insert(QStringLiteral("fields"), QJsonArray::fromStringList(all));
+  }
+  QJsonArray queue = pref_queue::read(QLatin1String(kQueueKey)).value_or(QJsonArray());
+  for (qsizetype i = queue.size() - 1; i >= 0; --i)
+    if (queue.at(i).toObject().value(QStringLiteral("key")).toString() == key) queue.removeAt(i);
+  queue.append(entry);
+  pref_queue::write(QLatin1String(kQueueKey), queue);
+  return entry;
+}
+
 namespace {
 
 bool delivering = false;
+
+// Puts back the entry a refused change folded itself into: the earlier save
+// still waits, the refused one is gone.
+void restoreEntry(const QJsonObject& merged, const std::optional<QJsonObject>& earlier) {
+  QJsonArray queue = pref_queue::read(QLatin1String(kQueueKey)).value_or(QJsonArray());
+  for (qsizetype i = 0; i < queue.size(); ++i) {
+    if (queue.at(i) != merged) continue;
+    if (earlier) queue.replace(i, *earlier);
+    else queue.removeAt(i);
+    pref_queue::write(QLatin1String(kQueueKey), queue);
+    return;
+  }
+}
 
 // Takes the delivered entry out of the queue as it is now: a newer save of the
 // same row queued meanwhile is a different entry and stays.
@@ -134,6 +198,7 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
   // The back end's list first: a create it has taken already (its answer
   // lost on the way) must become a change, not a twin.
   QHash<QString, qint64> idByPhone;
+  QHash<qint64, QJsonObject> heldById;
   try {
     const ApiResponse list = co_await api->get(QStringLiteral("/api/customers"), {}, storeAuthHeaders());
     if (shop.left()) co_return answers;
@@ -142,6 +207,7 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
       const Customer c = Customer::fromApi(v.toObject());
       if (c.id > 0 && !c.mobileNumber.isEmpty() && !idByPhone.contains(c.mobileNumber))
         idByPhone.insert(c.mobileNumber, c.id);
+      if (c.id > 0) heldById.insert(c.id, v.toObject());
     }
   } catch (const std::exception& e) {
     TWARN(lcSync) << "Queued customers wait: the customer list could not be read - " << describe(e);
@@ -162,6 +228,11 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
       const QString phone = body.value(QStringLiteral("phone")).toString();
       if (idByPhone.contains(phone)) body.insert(QStringLiteral("id"), idByPhone.value(phone));
     }
+    // A change names the fields it made: the others stay as the back end holds
+    // them now, another till's change meanwhile included.
+    const qint64 changing = json::readWhole(body.value(QStringLiteral("id")), 0);
+    if (o.value(QStringLiteral("fields")).isArray() && heldById.contains(changing))
+      body = overRecord(heldById.value(changing), body, o.value(QStringLiteral("fields")).toArray());
     try {
       const ApiResponse r = co_await api->post(QStringLiteral("/api/customers"), body, {}, storeAuthHeaders());
       if (shop.left()) co_return answers;
@@ -310,6 +381,60 @@ QCoro::Task<QJsonValue> CustomerNotifier::addOrUpdateCustomer(Customer customer)
       throw std::runtime_error(why.toStdString());
     }
     answer = answers.value(key);
+  }
+  if (self && shop.holds()) co_await fetchCustomers();
+  co_return answer;
+}
+
+QCoro::Task<QJsonValue> CustomerNotifier::saveChanges(Customer opened, Customer edited) {
+  if (edited.id <= 0) co_return co_await addOrUpdateCustomer(std::move(edited));
+  QPointer<CustomerNotifier> self(this);
+  std::shared_ptr<ApiClient> api = api_;
+  const QStringList fields = customer_sync::changedFields(opened, edited);
+  const std::optional<QJsonObject> earlier = customer_sync::queuedEntry(customer_sync::rowKey(edited));
+  if (fields.isEmpty() && !earlier) co_return QJsonValue();
+  const ShopSession shop;
+  // Kept first: a save cut off anywhere below is still delivered later.
+  const QJsonObject entry = customer_sync::queueChanges(edited, fields);
+  QJsonObject held;
+  try {
+    const ApiResponse list = co_await api->get(QStringLiteral("/api/customers"), {}, storeAuthHeaders());
+    if (shop.left()) throw CustomerSaveRefused(ShopSession::leftText());
+    for (const QJsonValue& v : listOf(list.data))
+      if (v.isObject() && json::readWhole(v.toObject().value(QStringLiteral("id")), 0) == edited.id) held = v.toObject();
+  } catch (const CustomerSaveRefused&) {
+    throw;
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Error saving customer: the customer list could not be read - " << describe(e);
+    if (shop.left()) throw CustomerSaveRefused(ShopSession::leftText());
+    throw;
+  }
+  if (held.isEmpty()) {
+    customer_sync::restoreEntry(entry, earlier);
+    throw CustomerSaveRefused(QStringLiteral("This customer is no longer on the server, so nothing was changed."));
+  }
+  const QJsonObject body = customer_sync::overRecord(held, entry.value(QStringLiteral("body")).toObject(),
+                                                     entry.value(QStringLiteral("fields")).isArray()
+                                                         ? entry.value(QStringLiteral("fields")).toArray()
+                                                         : QJsonArray::fromStringList(entry.value(QStringLiteral("body")).toObject().keys()));
+  QJsonValue answer;
+  try {
+    const ApiResponse r = co_await api->post(QStringLiteral("/api/customers"), body, {}, storeAuthHeaders());
+    if (shop.left()) co_return r.data;
+    answer = r.data;
+    customer_sync::removeEntry(entry);
+  } catch (const ApiException& e) {
+    TWARN(lcNetwork) << "Error saving customer: " << describe(e);
+    if (shop.left()) throw CustomerSaveRefused(ShopSession::leftText());
+    if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) throw;
+    // A person waits with the form open: the refusal is said there, and
+    // nothing of it is kept to be refused again.
+    customer_sync::restoreEntry(entry, earlier);
+    throw CustomerSaveRefused(not_delivered::reasonOf(e));
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Error saving customer: " << describe(e);
+    if (shop.left()) throw CustomerSaveRefused(ShopSession::leftText());
+    throw;
   }
   if (self && shop.holds()) co_await fetchCustomers();
   co_return answer;

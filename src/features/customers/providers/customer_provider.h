@@ -9,7 +9,10 @@
 #include "features/customers/models/customer.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QStringList>
 #include <QList>
 #include <optional>
 #include <memory>
@@ -33,6 +36,14 @@ class CustomerNotifier : public StateNotifier<AsyncValue<QList<Customer>>> {
   // for good goes on the "Not delivered" list instead and throws
   // CustomerSaveRefused.
   QCoro::Task<QJsonValue> addOrUpdateCustomer(Customer customer);
+  // A change made in a form opened on `opened`: only the fields that differ
+  // go over the back end's copy, read just before, so another till's change
+  // meanwhile stands. Without a reply it waits in "pending_customers" (the
+  // fields it changed named) and the failure reaches the caller. A refusal,
+  // or a customer the back end no longer lists, throws CustomerSaveRefused and
+  // keeps nothing of the change. Nothing changed sends nothing. A row not yet
+  // delivered is saved as addOrUpdateCustomer does.
+  QCoro::Task<QJsonValue> saveChanges(Customer opened, Customer edited);
   // The customer leaves the list and the local row once the back end agreed;
   // until then both stay as they were. None when deleted, else why not (the
   // back end's words for a refusal).
@@ -74,6 +85,14 @@ void forgetRow(qint64 id);
 // for good leaves the queue for the "Not delivered" list, blocking nothing.
 QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient> api);
 QString rowKey(const Customer& customer);
+// The body keys whose values differ between the two.
+QStringList changedFields(const Customer& opened, const Customer& edited);
+// The back end's copy `held` with `fields` taken from `body`.
+QJsonObject overRecord(const QJsonObject& held, const QJsonObject& body, const QJsonArray& fields);
+// Queues a change of a delivered customer naming the fields it changed, folded
+// into a save of the row still waiting; answers the entry queued.
+QJsonObject queueChanges(const Customer& edited, const QStringList& fields);
+std::optional<QJsonObject> queuedEntry(const QString& key);
 
 // Where a queued save the back end refused for good waits for a person.
 inline const QString kNotDeliveredQueue = QStringLiteral("customers");

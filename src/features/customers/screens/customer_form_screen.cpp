@@ -337,6 +337,7 @@ QCoro::Task<void> CustomerFormScreen::save() {
   c.address = t.value(QStringLiteral("AddressField"));
   c.notes = t.value(QStringLiteral("NotesField"));
   const QString recordName = customer_.fullName;
+  const Customer opened = customer_;
   QVariantMap row{{QStringLiteral("mobile_number"), c.mobileNumber}, {QStringLiteral("full_name"), c.fullName},
                   {QStringLiteral("email_address"), c.emailAddress}, {QStringLiteral("id_no"), c.idNo},
                   {QStringLiteral("rfid_qr_code"), c.rfidQrCode},     {QStringLiteral("location_url"), c.locationUrl},
@@ -349,7 +350,15 @@ QCoro::Task<void> CustomerFormScreen::save() {
     c.createdAt = customer_.createdAt;
     c.orderCount = customer_.orderCount;
   }
+  // What the row held: a change the back end refuses leaves it so.
+  std::optional<QVariantMap> before;
   try {
+    if (c.id > 0)
+      for (const QVariantMap& stored : co_await DatabaseHelper::instance().getCustomers())
+        if (stored.value(QStringLiteral("id")).toLongLong() == c.id) {
+          before = QVariantMap();
+          for (auto it = row.cbegin(); it != row.cend(); ++it) before->insert(it.key(), stored.value(it.key()));
+        }
     co_await DatabaseHelper::instance().updateCustomer(c.id, row);
   } catch (const std::exception& e) {
     qCWarning(lcUi) << "Customer row not saved:" << e.what();
@@ -363,7 +372,7 @@ QCoro::Task<void> CustomerFormScreen::save() {
   bool onlyQueued = false;
   std::optional<QString> refusedBecause;
   try {
-    const QJsonValue answer = co_await ref.read(customerProvider).addOrUpdateCustomer(c);
+    const QJsonValue answer = co_await ref.read(customerProvider).saveChanges(opened, c);
     if (answer.isObject()) {
       const QJsonValue id = answer.toObject().value(QStringLiteral("id"));
       bool ok = false;
@@ -378,19 +387,40 @@ QCoro::Task<void> CustomerFormScreen::save() {
     onlyQueued = true;
   }
   const QString queuedText = QStringLiteral("Saved on this device; will sync when online.");
+  if (refusedBecause) {
+    // Refused, the change is nowhere: the form keeps it for a person to mend.
+    if (before) {
+      try {
+        co_await DatabaseHelper::instance().updateCustomer(c.id, *before);
+      } catch (const std::exception& e) {
+        qCWarning(lcUi) << "Customer row not put back:" << e.what();
+      }
+    }
+    if (!self) co_return;
+    self->saving_ = false;
+    SnackBar::show(self, *refusedBecause, SnackBar::Kind::Error, 4000);
+    co_return;
+  }
   if (mode == Mode::Edit) {
     if (!self) co_return;
     QWidget* anchor = self->nav_.window();
     self->nav_.pop();
-    if (refusedBecause) SnackBar::show(anchor, *refusedBecause, SnackBar::Kind::Error, 4000);
-    else if (onlyQueued) SnackBar::show(anchor, queuedText, SnackBar::Kind::Warning, 3000);
+    if (onlyQueued) SnackBar::show(anchor, queuedText, SnackBar::Kind::Warning, 3000);
     co_return;
   }
   std::optional<QString> activationError;
-  // A customer the back end refused has no record there for a wallet to hang
-  // on; one who holds the wallet of this ID already has nothing to activate
-  // (the back end keeps one wallet per ID and would refuse it as used).
-  if (!c.idNo.isEmpty() && !refusedBecause && !holdsWallet(ref, walletCustomerId, c.idNo)) {
+  // Whether she holds it is read before deciding: a list still loading is no
+  // answer, and a save with nothing changed gives it no time to arrive.
+  if (!c.idNo.isEmpty() && !ref.read(walletProvider).state().valueOrNull()) {
+    try {
+      co_await ref.read(walletProvider).fetchWallets();
+    } catch (const std::exception& e) {
+      qCWarning(lcUi) << "Wallets not read:" << e.what();
+    }
+  }
+  // One who holds the wallet of this ID already has nothing to activate (the
+  // back end keeps one wallet per ID and would refuse it as used).
+  if (!c.idNo.isEmpty() && !holdsWallet(ref, walletCustomerId, c.idNo)) {
     QString walletName = !c.fullName.isEmpty() ? c.fullName
                          : !recordName.isEmpty() ? recordName
                                                  : QStringLiteral("Customer ") + c.mobileNumber;
@@ -419,10 +449,7 @@ QCoro::Task<void> CustomerFormScreen::save() {
                               QStringLiteral("\" is now activated as a Wallet Customer!")
                         : QStringLiteral("Customer details saved successfully!");
   SnackBar::Kind kind = SnackBar::Kind::Success;
-  if (refusedBecause) {
-    message = *refusedBecause;
-    kind = SnackBar::Kind::Error;
-  } else if (onlyQueued) {
+  if (onlyQueued) {
     message = queuedText;
     kind = SnackBar::Kind::Warning;
   }

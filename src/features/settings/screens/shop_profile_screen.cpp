@@ -2,6 +2,7 @@
 
 #include "core/network/api_client.h"
 #include "core/network/api_constants.h"
+#include "core/network/not_delivered.h"
 #include "core/platform/ui/image_picker.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/state/provider_container.h"
@@ -29,7 +30,16 @@ namespace {
 
 constexpr int kLogo = 120;
 
-QString failureOf(std::exception_ptr failure) { return describeException(failure); }
+// The back end's own words when it answered; what went wrong otherwise.
+QString failureOf(std::exception_ptr failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const ApiException& e) {
+    if (e.statusCode()) return not_delivered::reasonOf(e);
+  } catch (...) {
+  }
+  return describeException(failure);
+}
 
 }  // namespace
 

@@ -352,6 +352,34 @@ TEST_F(BillEffectsTest, TheReceiptAndTheCustomerFollowTheStoredBillsFigures) {
   EXPECT_DOUBLE_EQ(rows[0].value("total_spent").toDouble(), 180);
 }
 
+// A bill for a known customer sends what the bill changed of her, laid over
+// the back end's copy: the email and address the till holds and the GSTIN
+// another till gave her meanwhile are never sent blank or old.
+TEST_F(BillEffectsTest, ABillForAKnownCustomerChangesOnlyWhatTheBillChanged) {
+  test::runTask(DatabaseHelper::instance().insertCustomer({{"id", 9},
+                                                           {"full_name", "Asha"},
+                                                           {"mobile_number", "9876543210"},
+                                                           {"email_address", "asha@example.test"},
+                                                           {"address", "2 Hill Road"},
+                                                           {"created_at", "2026-03-01T10:00:00"}}));
+  backend.on("GET", "/api/customers",
+             test::ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 9},
+                                                                 {"name", "Asha"},
+                                                                 {"phone", "9876543210"},
+                                                                 {"email", "asha@example.test"},
+                                                                 {"address", "2 Hill Road"},
+                                                                 {"gstin", "29ABCDE1234F1Z5"}}}));
+  backend.on("POST", "/api/customers", test::ScriptedResponse::json(QJsonObject{{"id", 9}}));
+  run({line("Tea", 1)}, "Asha Rao", "9876543210");
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/customers").isEmpty(); }));
+  const QJsonObject body = backend.requestsTo("POST", "/api/customers")[0].json().toObject();
+  EXPECT_EQ(body.value("id").toInt(), 9);
+  EXPECT_EQ(body.value("name"), "Asha Rao");
+  EXPECT_EQ(body.value("email"), "asha@example.test");
+  EXPECT_EQ(body.value("address"), "2 Hill Road");
+  EXPECT_EQ(body.value("gstin"), "29ABCDE1234F1Z5");
+}
+
 // Two new customers without a phone, while the back end is away: each waits
 // to be sent under its own row, neither replaces the other.
 TEST_F(BillEffectsTest, NewCustomersWithoutAPhoneWaitToBeSentEachUnderItsOwnRow) {

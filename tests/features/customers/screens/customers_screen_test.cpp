@@ -871,6 +871,12 @@ class CustomerFormTest : public CustomersScreenTest {
       if (r.value("id").toLongLong() == id) return r;
     return {};
   }
+  // The back end lists the customer for the save's read only: the reload
+  // after it still falls back to the local rows.
+  void listedForTheSave(const Customer& c) {
+    test::runTask(ref->read(customerProvider).fetchCustomers());
+    backend.once("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(c.id, c.mobileNumber, c.fullName)}));
+  }
   template <typename S>
   S* openForm(std::function<QWidget*(Navigator&)> build) {
     nav->resize(700, 900);
@@ -899,6 +905,7 @@ TEST_F(CustomerFormTest, TheEditFormWritesTheRowThenTheBackEndAndKeepsWhatItDoes
   EXPECT_EQ(form->fieldError("MobileField"), "");
   form->setFieldText("NameField", "Asha Rao ");
   form->setFieldText("NotesField", "Cake Msg: Joy");
+  listedForTheSave(c);
   test::runTask(form->save());
   const QVariantMap r = row(5);
   EXPECT_EQ(r.value("mobile_number"), "9876500000");
@@ -955,10 +962,11 @@ TEST_F(CustomerFormTest, ARowThisDeviceCannotWriteIsSaidWithTheDatabasesReason) 
   EXPECT_TRUE(backend.requestsTo("POST", "/api/customers").isEmpty());
 }
 
-// A save the back end refuses for good is said in red in its own words and
-// waits on the "Not delivered" list, not in the queue to be refused again;
-// only a save kept here for later is orange.
-TEST_F(CustomerFormTest, ASaveTheBackEndRefusesIsSaidInRedAndWaitsForAPerson) {
+// A save the back end refuses for good is said in red in its own words with
+// the form open, and is not queued to be refused again; a row made here,
+// refused on its way through the queue, waits on the "Not delivered" list.
+// Only a save kept here for later is orange, and closes the form.
+TEST_F(CustomerFormTest, ASaveTheBackEndRefusesIsSaidInRedWithTheFormOpen) {
   struct Case {
     const char* label;
     qint64 id;  // below 0: a row made here, never sent
@@ -966,16 +974,16 @@ TEST_F(CustomerFormTest, ASaveTheBackEndRefusesIsSaidInRedAndWaitsForAPerson) {
     ScriptedResponse answer;
     QString text;
     SnackBar::Kind kind;
-    bool listed;
+    bool listed;  // on the "Not delivered" list
     const char* idNo = "";
   };
   const QString queued = "Saved on this device; will sync when online.";
   const QList<Case> cases{
       {"a sent customer's change refused", 5, false,
        ScriptedResponse::json(422, QJsonObject{{"error", "Phone number already used"}}), "Phone number already used",
-       SnackBar::Kind::Error, true},
+       SnackBar::Kind::Error, false},
       {"the same from the profile", 5, true, ScriptedResponse::json(400, QJsonObject{{"error", "Name too long"}}),
-       "Name too long", SnackBar::Kind::Error, true},
+       "Name too long", SnackBar::Kind::Error, false},
       {"a row made here refused", -3, false, ScriptedResponse::json(422, QJsonObject{{"error", "Invalid phone"}}),
        "Invalid phone", SnackBar::Kind::Error, true},
       {"back end away", 5, false, ScriptedResponse::json(503, QJsonObject{}), queued, SnackBar::Kind::Warning, false},
@@ -983,10 +991,11 @@ TEST_F(CustomerFormTest, ASaveTheBackEndRefusesIsSaidInRedAndWaitsForAPerson) {
        SnackBar::Kind::Warning, false},
       {"a holder's change refused from the profile: no wallet is activated for it", 5, true,
        ScriptedResponse::json(422, QJsonObject{{"error", "Phone number already used"}}), "Phone number already used",
-       SnackBar::Kind::Error, true, "ROLL-7"},
+       SnackBar::Kind::Error, false, "ROLL-7"},
   };
-  // The list is readable, so a row made here is sent at once.
-  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{}));
+  // The list is readable, so a row made here is sent at once, and a change goes
+  // over the customer as the back end holds her.
+  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(5, "9876543211", "Asha")}));
   for (const Case& c : cases) {
     prefs().remove(QLatin1String(customer_sync::kQueueKey));
     prefs().remove(not_delivered::kKey);
@@ -1011,8 +1020,70 @@ TEST_F(CustomerFormTest, ASaveTheBackEndRefusesIsSaidInRedAndWaitsForAPerson) {
     const QList<NotDelivered> refused = not_delivered::all(customer_sync::kNotDeliveredQueue);
     EXPECT_EQ(refused.size(), c.listed ? 1 : 0) << c.label;
     if (c.listed && !refused.isEmpty()) EXPECT_EQ(refused[0].reason, c.text) << c.label;
+    const bool refusedNow = c.kind == SnackBar::Kind::Error;
     const QJsonArray waiting = pref_queue::read(QLatin1String(customer_sync::kQueueKey)).value_or(QJsonArray());
-    EXPECT_EQ(waiting.size(), c.listed ? 0 : 1) << c.label << ": a refused save is not queued to be refused again";
+    EXPECT_EQ(waiting.size(), refusedNow ? 0 : 1) << c.label << ": a refused save is not queued to be refused again";
+    EXPECT_EQ(top<CustomerFormScreen>() == form, refusedNow) << c.label << ": open only while refused";
+  }
+}
+
+// Another till changed Asha's email after this form was opened; this till
+// changes her address. Both stand on the back end, whether the change goes at
+// once or waits for the connection and is delivered later. Refused, the change
+// is said in the back end's words with the form open, and kept nowhere.
+TEST_F(CustomerFormTest, AChangeSendsOnlyItsFieldsOverAnotherTillsChangeMadeMeanwhile) {
+  struct Case {
+    const char* label;
+    bool listReadAtSave;  // else the read fails and the change waits
+    ScriptedResponse answer;
+  };
+  const QList<Case> cases{
+      {"sent at once", true, ScriptedResponse::json(QJsonObject{{"id", 5}})},
+      {"queued, delivered later", false, ScriptedResponse::json(QJsonObject{{"id", 5}})},
+      {"refused", true, ScriptedResponse::json(422, QJsonObject{{"error", "Address too long"}})},
+  };
+  const QJsonObject elsewhere = apiCustomer(5, "9876543210", "Asha", {{"email", "asha@other.example"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    prefs().remove(QLatin1String(customer_sync::kQueueKey));
+    prefs().remove(not_delivered::kKey);
+    backend.clearRequests();
+    const Customer opened = stored();
+    // The store exists before the save, so the one list read below is the save's.
+    test::runTask(ref->read(customerProvider).fetchCustomers());
+    if (c.listReadAtSave) backend.once("GET", "/api/customers", ScriptedResponse::json(QJsonArray{elsewhere}));
+    backend.on("POST", "/api/customers", c.answer);
+    auto* form = openForm<AddCustomerScreen>([&](Navigator& n) { return new AddCustomerScreen(*ref, n, opened); });
+    ASSERT_NE(form, nullptr);
+    form->setFieldText("AddressField", "2 Hill Road");
+    test::runTask(form->save());
+
+    if (!c.listReadAtSave) {
+      EXPECT_TRUE(backend.requestsTo("POST", "/api/customers").isEmpty()) << "nothing unread is sent over the shop's";
+      EXPECT_EQ(snackText(), "Saved on this device; will sync when online.");
+      backend.once("GET", "/api/customers", ScriptedResponse::json(QJsonArray{elsewhere}));
+      test::runTask(customer_sync::deliverPending(ref->readShared(apiClientProvider)));
+    }
+    const auto posts = backend.requestsTo("POST", "/api/customers");
+    ASSERT_EQ(posts.size(), 1);
+    const QJsonObject body = posts[0].json().toObject();
+    EXPECT_EQ(body.value("id").toInt(), 5);
+    EXPECT_EQ(body.value("address"), "2 Hill Road") << "this till's change";
+    EXPECT_EQ(body.value("email"), "asha@other.example") << "the other till's change stands";
+    EXPECT_EQ(body.value("name"), "Asha");
+
+    const QJsonArray waiting = pref_queue::read(QLatin1String(customer_sync::kQueueKey)).value_or(QJsonArray());
+    EXPECT_TRUE(waiting.isEmpty()) << "delivered or refused, nothing waits to be sent again";
+    if (c.answer.status == 422) {
+      EXPECT_EQ(snackText(), "Address too long");
+      EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+      EXPECT_EQ(top<AddCustomerScreen>(), form) << "the form stays open";
+      EXPECT_EQ(form->fieldText("AddressField"), "2 Hill Road");
+      EXPECT_EQ(row(5).value("address").toString(), "") << "the row is as it was";
+      EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty()) << "the person at the form has it";
+    } else {
+      EXPECT_EQ(nav->count(), 1) << "the form closed";
+    }
   }
 }
 
@@ -1063,6 +1134,7 @@ TEST_F(CustomerFormTest, TheProfileInWalletModeNeedsAnIdAndActivatesTheWalletUnd
 
   form->setFieldText("IdNoField", " R-9 ");
   EXPECT_EQ(form->fieldError("IdNoField"), "") << "the mark goes once the field is filled";
+  listedForTheSave(c);
   test::runTask(form->save());
   ASSERT_EQ(backend.requestsTo("POST", "/api/wallet/activate").size(), 1);
   const QJsonObject activate = backend.requestsTo("POST", "/api/wallet/activate")[0].json().toObject();
@@ -1136,12 +1208,14 @@ TEST_F(CustomerFormTest, TheProfileActivatesAWalletOnlyWhenAnIdIsGiven) {
         openForm<CustomerProfileScreen>([&](Navigator& n) { return new CustomerProfileScreen(*ref, n, record, false); });
     form->setFieldText("IdNoField", c.id);
     form->setFieldText("NameField", c.name);
+    const bool changed = QString(c.id) != record.idNo || QString(c.name).trimmed() != record.fullName;
+    if (changed) listedForTheSave(record);
     // A second press while the first save runs neither saves nor closes again.
     auto first = form->save();
     auto second = form->save();
     test::runTask(std::move(first));
     test::runTask(std::move(second));
-    EXPECT_EQ(backend.requestsTo("POST", "/api/customers").size(), 1);
+    EXPECT_EQ(backend.requestsTo("POST", "/api/customers").size(), changed ? 1 : 0) << "nothing changed, nothing sent";
     EXPECT_EQ(snackText(), c.message);
     const auto activations = backend.requestsTo("POST", "/api/wallet/activate");
     if (!c.walletName) {

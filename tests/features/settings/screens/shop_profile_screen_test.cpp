@@ -125,6 +125,9 @@ TEST_F(ShopProfileScreenTest, SaveNeedsANameAndSendsTheTextsAsTyped) {
   EXPECT_EQ(ShopProfileEditor::stored(), (ShopContact{"   ", " 0400 ", "hello@rose.example", "Line 1\nLine 2"}));
   // The profile store asks again so the drawer and receipts see the change.
   EXPECT_TRUE(test::waitUntil([&] { return profileGets() > getsBefore; }));
+  // Opened again on a new start without the back end, the form shows the save.
+  backend.on("GET", "/api/shops/me", ScriptedResponse::dropped());
+  EXPECT_EQ(shown(open()), (ShopContact{"   ", " 0400 ", "hello@rose.example", "Line 1\nLine 2"}));
 }
 
 TEST_F(ShopProfileScreenTest, ASaveSendsOnlyTheTextsChangedFromThoseTheFormOpenedWith) {
@@ -163,20 +166,30 @@ TEST_F(ShopProfileScreenTest, ASaveSendsOnlyTheTextsChangedFromThoseTheFormOpene
   }
 }
 
+// Failed or refused, the save says so in the back end's own words, the form
+// stays open with what was typed, and nothing is kept on this device.
 TEST_F(ShopProfileScreenTest, AFailedSaveKeepsTheTypedTextsAndTheStoredOnes) {
-  backend.on("GET", "/api/shops/me", ScriptedResponse::json(kShop));
-  auto* s = open();
-  const ShopContact before = ShopProfileEditor::stored();
-  backend.on("PUT", "/api/shops/me", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
-  s->nameField()->setText(QStringLiteral("Rosewood Bakes & Cafe"));
-  QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return snack().startsWith("Error saving profile: "); }));
-  EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error);
-  EXPECT_EQ(nav->top(), s);
-  EXPECT_FALSE(s->busy());
-  EXPECT_EQ(s->nameField()->text(), QStringLiteral("Rosewood Bakes & Cafe"));
-  EXPECT_EQ(ShopProfileEditor::stored(), before);
-  test::saveShot(*nav, QStringLiteral("settings-shop_profile-save_failed"));
+  const struct {
+    int status;
+    const char* words;
+  } cases[] = {{500, "down"}, {422, "Phone number is not valid"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    backend.on("GET", "/api/shops/me", ScriptedResponse::json(kShop));
+    auto* s = open();
+    const ShopContact before = ShopProfileEditor::stored();
+    backend.on("PUT", "/api/shops/me", ScriptedResponse::json(c.status, QJsonObject{{"error", c.words}}));
+    s->nameField()->setText(QStringLiteral("Rosewood Bakes & Cafe"));
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return snack().startsWith("Error saving profile: "); }));
+    EXPECT_EQ(snack(), QStringLiteral("Error saving profile: ") + c.words);
+    EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error);
+    EXPECT_EQ(nav->top(), s);
+    EXPECT_FALSE(s->busy());
+    EXPECT_EQ(s->nameField()->text(), QStringLiteral("Rosewood Bakes & Cafe"));
+    EXPECT_EQ(ShopProfileEditor::stored(), before);
+    if (c.status == 500) test::saveShot(*nav, QStringLiteral("settings-shop_profile-save_failed"));
+  }
 }
 
 TEST_F(ShopProfileScreenTest, ALogoIsUploadedAndLinkedOnlyOnAPlain200WithAnAddress) {

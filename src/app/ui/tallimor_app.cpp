@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tallimor {
 
@@ -49,9 +50,25 @@ void TallimorApp::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (firstFrameHooked_) return;
   firstFrameHooked_ = true;
-  // A zero timer fires after the first frame has been painted.
-  QTimer::singleShot(0, this, [this] { startBackgroundServices(); });
+  // Shown is not yet painted: the window server exposes the window later,
+  // and a zero timer started here would run first and hold the first frame
+  // up behind the services' start.
+  firstFrameWindow_ = window()->windowHandle();
+  if (firstFrameWindow_) firstFrameWindow_->installEventFilter(this);
+  else QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
 }
+
+bool TallimorApp::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == firstFrameWindow_ && e->type() == QEvent::Expose && firstFrameWindow_->isExposed()) {
+    firstFrameWindow_->removeEventFilter(this);
+    // The window paints while it handles this exposure, before the event
+    // loop takes the next queued call.
+    QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void TallimorApp::afterFirstFrame() { startBackgroundServices(); }
 
 void TallimorApp::startBackgroundServices() {
   // The dashboard is a second process over the same files: two processes

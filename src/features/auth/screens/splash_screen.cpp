@@ -9,12 +9,16 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tallimor {
 
@@ -42,6 +46,39 @@ QPixmap logoPixmap() {
   QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
+
+// The maker's mark stands in for the maker's logo, which the program does not
+// carry. Drawn as a path: the program's font has no star sign, and asking the
+// system for one opens the system's fonts before the first window.
+class MakerStar : public QWidget {
+ public:
+  explicit MakerStar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MakerStar"));
+    setFixedSize(30, 30);
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal outer = width() / 2.0 - 2;
+    const qreal inner = outer * 0.4;
+    QPainterPath star;
+    for (int i = 0; i < 10; ++i) {
+      const qreal r = i % 2 ? inner : outer;
+      const qreal angle = -M_PI / 2 + i * M_PI / 5;
+      const QPointF point = centre + QPointF(r * std::cos(angle), r * std::sin(angle));
+      if (i == 0) star.moveTo(point);
+      else star.lineTo(point);
+    }
+    star.closeSubpath();
+    p.drawPath(star);
+  }
+};
 }  // namespace
 
 SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps steps, QWidget* parent)
@@ -97,7 +134,7 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   signatureColumn->addWidget(text(QStringLiteral("by"), QStringLiteral("color: white; font-size: 14px;"), signature));
   auto* makerRow = new QHBoxLayout;
   makerRow->addStretch();
-  makerRow->addWidget(text(QStringLiteral("\u2606"), QStringLiteral("color: white; font-size: 26px;"), signature));
+  makerRow->addWidget(new MakerStar(signature), 0, Qt::AlignVCenter);
   auto* maker = text(QStringLiteral("Varnholt Technology"),
                      QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), signature);
   QFont f = maker->font();

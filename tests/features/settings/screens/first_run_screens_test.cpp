@@ -180,5 +180,26 @@ TEST_F(FirstRunScreensTest, TheSplashFadesInEveryWordThroughBuffersFarSmallerTha
   EXPECT_GT(whitePixels(h * 3 / 4, h), 0) << "the maker's line";
 }
 
+// No font of the program has a star sign; the maker's mark is drawn, white
+// and hollow, so it shows the same whatever fonts the system has.
+TEST_F(FirstRunScreensTest, TheMakersMarkIsAWhiteOutlinedStar) {
+  nav->setRoot([this](Navigator& n) -> QWidget* { return new SplashScreen(*ref, n, quickSteps()); });
+  auto* splash = top<SplashScreen>();
+  ASSERT_TRUE(splash);
+  splash->fade()->setCurrentTime(2000);
+  auto* star = splash->findChild<QWidget*>(QStringLiteral("MakerStar"));
+  ASSERT_TRUE(star);
+  for (auto* l : splash->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(QChar(0x2606)));
+  const QImage image = star->grab().toImage();
+  int white = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 200 && qGray(image.pixel(x, y)) > 200) ++white;
+  EXPECT_GT(white, 40) << "the outline";
+  EXPECT_LT(white, image.width() * image.height() / 3) << "hollow, not a filled block";
+  EXPECT_LT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 100) << "the centre stays open";
+  shot(QStringLiteral("core-splash-maker-star"));
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -6,6 +6,7 @@
 #include "core/platform/preferences_store.h"
 #include "features/auth/screens/splash_screen.h"
 #include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/global_args.h"
 #include "features/orders/providers/print_queue_worker.h"
 #include "features/bills/dashboard/screens/live_dashboard_screen.h"
@@ -13,6 +14,7 @@
 #include "core/widgets/keyboard_rules.h"
 #include "core/widgets/shown_texts.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +35,9 @@ TallimorApp::TallimorApp(ProviderContainer& container, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(nav_);
   firstScreen_ = defaultFirstScreen();
+  // The splash's first frame is the brand colour alone and needs no face;
+  // the dashboard's first frame is all text.
+  if (isDashboardProcess()) applyFonts();
   nav_->setRootResetter([this] { showRoot(); });
   showRoot();
 }
@@ -68,7 +73,14 @@ bool TallimorApp::eventFilter(QObject* watched, QEvent* e) {
   return QWidget::eventFilter(watched, e);
 }
 
-void TallimorApp::afterFirstFrame() { startBackgroundServices(); }
+void TallimorApp::afterFirstFrame() {
+  applyFonts();
+  startBackgroundServices();
+}
+
+void TallimorApp::applyFonts() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) AppTheme::applyFonts(*app);
+}
 
 void TallimorApp::startBackgroundServices() {
   // The dashboard is a second process over the same files: two processes

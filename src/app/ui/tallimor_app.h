@@ -34,6 +34,7 @@ class TallimorApp : public QWidget {
 
  private:
   void afterFirstFrame();
+  static void applyFonts();
   void startBackgroundServices();
   void startAccountServices();
   void stopAccountServices();

@@ -96,6 +96,20 @@ TEST_F(TallimorAppTest, TheFirstFrameIsPaintedBeforeAnyServiceStarts) {
   EXPECT_FALSE(*startedAtFirstPaint);
 }
 
+// main leaves the program's faces to the root, which sets them once the
+// first frame is out; a root that forgot would leave the till in the
+// system's font.
+TEST_F(TallimorAppTest, TheProgramsFaceIsSetOnceTheFirstFrameIsOut) {
+  const QString outfit = AppTheme::loadFonts();
+  ASSERT_FALSE(outfit.isEmpty());
+  qApp->setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+  ProviderContainer c;
+  TallimorApp app(c);
+  app.show();
+  ASSERT_TRUE(test::waitUntil([&] { return app.servicesStarted(); }));
+  EXPECT_EQ(QApplication::font().family(), outfit);
+}
+
 // A fresh till with no account: the first-run screens show, and nothing of a
 // shop reaches the back end until one signs in.
 TEST_F(TallimorAppTest, BeforeASignInNothingReachesTheBackEnd) {

@@ -6,6 +6,7 @@
 #include "core/platform/preferences_store.h"
 #include "features/auth/screens/splash_screen.h"
 #include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/global_args.h"
 #include "features/orders/providers/print_queue_worker.h"
 #include "features/bills/dashboard/screens/live_dashboard_screen.h"
@@ -13,9 +14,11 @@
 #include "core/widgets/keyboard_rules.h"
 #include "core/widgets/shown_texts.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tallimor {
 
@@ -32,6 +35,9 @@ TallimorApp::TallimorApp(ProviderContainer& container, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(nav_);
   firstScreen_ = defaultFirstScreen();
+  // The splash's first frame is the brand colour alone and needs no face;
+  // the dashboard's first frame is all text.
+  if (isDashboardProcess()) applyFonts();
   nav_->setRootResetter([this] { showRoot(); });
   showRoot();
 }
@@ -49,8 +55,31 @@ void TallimorApp::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (firstFrameHooked_) return;
   firstFrameHooked_ = true;
-  // A zero timer fires after the first frame has been painted.
-  QTimer::singleShot(0, this, [this] { startBackgroundServices(); });
+  // Shown is not yet painted: the window server exposes the window later,
+  // and a zero timer started here would run first and hold the first frame
+  // up behind the services' start.
+  firstFrameWindow_ = window()->windowHandle();
+  if (firstFrameWindow_) firstFrameWindow_->installEventFilter(this);
+  else QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+}
+
+bool TallimorApp::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == firstFrameWindow_ && e->type() == QEvent::Expose && firstFrameWindow_->isExposed()) {
+    firstFrameWindow_->removeEventFilter(this);
+    // The window paints while it handles this exposure, before the event
+    // loop takes the next queued call.
+    QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void TallimorApp::afterFirstFrame() {
+  applyFonts();
+  startBackgroundServices();
+}
+
+void TallimorApp::applyFonts() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) AppTheme::applyFonts(*app);
 }
 
 void TallimorApp::startBackgroundServices() {

@@ -2,7 +2,10 @@
 
 #include "core/widgets/navigator.h"
 
+#include <QPointer>
 #include <QWidget>
+
+class QWindow;
 
 namespace tallimor {
 
@@ -27,8 +30,11 @@ class TallimorApp : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void afterFirstFrame();
+  static void applyFonts();
   void startBackgroundServices();
   void startAccountServices();
   void stopAccountServices();
@@ -38,6 +44,7 @@ class TallimorApp : public QWidget {
   Navigator* nav_;
   ScreenBuilder firstScreen_;
   bool firstFrameHooked_ = false;
+  QPointer<QWindow> firstFrameWindow_;
   bool servicesStarted_ = false;
   bool accountServicesStarted_ = false;
 };

@@ -154,10 +154,18 @@ QString AppTheme::styleSheet() {
 }
 
 void AppTheme::apply(QApplication& app) {
+  applyLook(app);
+  applyFonts(app);
+}
+
+void AppTheme::applyLook(QApplication& app) {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
   app.setPalette(palette());
   app.setStyleSheet(styleSheet());
-  // After the style sheet: setting one resets the application font.
+}
+
+// After the style sheet: setting one resets the application font.
+void AppTheme::applyFonts(QApplication& app) {
   const QString family = loadFonts();
   if (!family.isEmpty()) {
     QFont f(family);

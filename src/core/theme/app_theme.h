@@ -35,6 +35,10 @@ struct AppTheme {
   static QString formStyleSheet();
   // Fonts, palette and style sheet on the whole application.
   static void apply(QApplication& app);
+  // The same in two halves. Loading the faces is the dearest part of the
+  // theme, and a first frame that shows no text needs none of it.
+  static void applyLook(QApplication& app);
+  static void applyFonts(QApplication& app);
 };
 
 }  // namespace tallimor

@@ -18,9 +18,28 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <optional>
 
 namespace tallimor {
 namespace {
+
+// Calls `seen` for every event of one type that reaches `target`.
+class EventSpy : public QObject {
+ public:
+  EventSpy(QObject* target, QEvent::Type type, std::function<void()> seen)
+      : type_(type), seen_(std::move(seen)) {
+    target->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == type_) seen_();
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void()> seen_;
+};
 
 class TallimorAppTest : public test::AppTest {
  protected:
@@ -59,6 +78,36 @@ TEST_F(TallimorAppTest, WithoutArgumentsTheSplashComesFirstAndServicesStartOnceA
   EXPECT_EQ(c.read(syncServiceProvider).startCount(), 1);
   EXPECT_EQ(LocalPrintServer::startRequests(), printStarts);
   saveShot(app, "splash.png");
+}
+
+// The window is shown before the window server exposes it; work started at
+// the show would come before the first frame and hold it up.
+TEST_F(TallimorAppTest, TheFirstFrameIsPaintedBeforeAnyServiceStarts) {
+  prefs().setString(QStringLiteral("shop_token"), QStringLiteral("tok"));
+  ProviderContainer c;
+  TallimorApp app(c);
+  std::optional<bool> startedAtFirstPaint;
+  EventSpy paints(app.navigator().top(), QEvent::Paint, [&] {
+    if (!startedAtFirstPaint) startedAtFirstPaint = app.servicesStarted() || c.exists(syncServiceProvider);
+  });
+  app.show();
+  ASSERT_TRUE(test::waitUntil([&] { return app.servicesStarted(); }));
+  ASSERT_TRUE(startedAtFirstPaint.has_value());
+  EXPECT_FALSE(*startedAtFirstPaint);
+}
+
+// main leaves the program's faces to the root, which sets them once the
+// first frame is out; a root that forgot would leave the till in the
+// system's font.
+TEST_F(TallimorAppTest, TheProgramsFaceIsSetOnceTheFirstFrameIsOut) {
+  const QString outfit = AppTheme::loadFonts();
+  ASSERT_FALSE(outfit.isEmpty());
+  qApp->setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+  ProviderContainer c;
+  TallimorApp app(c);
+  app.show();
+  ASSERT_TRUE(test::waitUntil([&] { return app.servicesStarted(); }));
+  EXPECT_EQ(QApplication::font().family(), outfit);
 }
 
 // A fresh till with no account: the first-run screens show, and nothing of a

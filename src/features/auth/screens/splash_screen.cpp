@@ -9,12 +9,17 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tallimor {
 
@@ -42,6 +47,39 @@ QPixmap logoPixmap() {
   QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
+
+// The maker's mark stands in for the maker's logo, which the program does not
+// carry. Drawn as a path: the program's font has no star sign, and asking the
+// system for one opens the system's fonts before the first window.
+class MakerStar : public QWidget {
+ public:
+  explicit MakerStar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MakerStar"));
+    setFixedSize(30, 30);
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal outer = width() / 2.0 - 2;
+    const qreal inner = outer * 0.4;
+    QPainterPath star;
+    for (int i = 0; i < 10; ++i) {
+      const qreal r = i % 2 ? inner : outer;
+      const qreal angle = -M_PI / 2 + i * M_PI / 5;
+      const QPointF point = centre + QPointF(r * std::cos(angle), r * std::sin(angle));
+      if (i == 0) star.moveTo(point);
+      else star.lineTo(point);
+    }
+    star.closeSubpath();
+    p.drawPath(star);
+  }
+};
 }  // namespace
 
 SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps steps, QWidget* parent)
@@ -56,12 +94,51 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   // frame, and the heap keeps what it once held (see memory_tuning.h): the
   // brand block and the maker line fade as two small widgets rather than as
   // one that spans the window.
-  auto* brand = new QWidget(this);
-  brand->setAttribute(Qt::WA_TranslucentBackground);
-  auto* column = new QVBoxLayout(brand);
+  brand_ = new QWidget(this);
+  brand_->setAttribute(Qt::WA_TranslucentBackground);
+  signature_ = new QWidget(this);
+  signature_->setAttribute(Qt::WA_TranslucentBackground);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 24);
+  outer->setSpacing(12);
+  outer->addStretch();
+  outer->addWidget(brand_, 0, Qt::AlignHCenter);
+  outer->addStretch();
+  outer->addWidget(signature_, 0, Qt::AlignHCenter);
+
+  auto* opacity = new QGraphicsOpacityEffect(brand_);
+  opacity->setOpacity(0.0);
+  brand_->setGraphicsEffect(opacity);
+  auto* signatureOpacity = new QGraphicsOpacityEffect(signature_);
+  signatureOpacity->setOpacity(0.0);
+  signature_->setGraphicsEffect(signatureOpacity);
+  connect(opacity, &QGraphicsOpacityEffect::opacityChanged, signatureOpacity, &QGraphicsOpacityEffect::setOpacity);
+  fade_ = new QPropertyAnimation(opacity, "opacity", this);
+  fade_->setDuration(2000);
+  fade_->setStartValue(0.0);
+  fade_->setEndValue(1.0);
+  fade_->setEasingCurve(QEasingCurve::InQuad);
+  fade_->start();
+
+  _checkFirstLaunch(std::move(steps));
+}
+
+// The page fades in from nothing, so the first frame shows the brand colour
+// alone: the words, logo and fonts they need wait until it is on the screen.
+void SplashScreen::paintEvent(QPaintEvent* e) {
+  QWidget::paintEvent(e);
+  if (pageQueued_) return;
+  pageQueued_ = true;
+  QTimer::singleShot(0, this, [this] { layOutPage(); });
+}
+
+void SplashScreen::layOutPage() {
+  if (getStarted_) return;
+  auto* column = new QVBoxLayout(brand_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* logo = new QLabel(brand);
+  auto* logo = new QLabel(brand_);
   logo->setAlignment(Qt::AlignCenter);
   if (const QPixmap image = logoPixmap(); !image.isNull()) {
     logo->setPixmap(image);
@@ -74,32 +151,29 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   }
   column->addWidget(logo, 0, Qt::AlignHCenter);
   column->addWidget(text(QStringLiteral("Welcome to Tallimor"),
-                         QStringLiteral("color: white; font-size: 28px; font-weight: 700;"), brand));
+                         QStringLiteral("color: white; font-size: 28px; font-weight: 700;"), brand_));
   column->addWidget(text(QStringLiteral("Your smart KOT and billing partner"),
-                         QStringLiteral("color: white; font-size: 16px;"), brand));
-  getStarted_ = new QPushButton(QStringLiteral("Get Started"), brand);
+                         QStringLiteral("color: white; font-size: 16px;"), brand_));
+  getStarted_ = new QPushButton(QStringLiteral("Get Started"), brand_);
   getStarted_->setObjectName(QStringLiteral("GetStarted"));
   getStarted_->setCursor(Qt::PointingHandCursor);
   getStarted_->setMinimumSize(200, 48);
   getStarted_->setStyleSheet(QStringLiteral("QPushButton#GetStarted { background: white; color: %1; font-weight: 700;"
                                             " border-radius: 24px; font-size: 16px; }")
                                  .arg(AppTheme::brandRed.name()));
-  getStarted_->hide();
   focusWhenShown(getStarted_, getStarted_);
   column->addSpacing(16);
   column->addWidget(getStarted_, 0, Qt::AlignHCenter);
 
-  auto* signature = new QWidget(this);
-  signature->setAttribute(Qt::WA_TranslucentBackground);
-  auto* signatureColumn = new QVBoxLayout(signature);
+  auto* signatureColumn = new QVBoxLayout(signature_);
   signatureColumn->setContentsMargins(0, 0, 0, 0);
   signatureColumn->setSpacing(12);
-  signatureColumn->addWidget(text(QStringLiteral("by"), QStringLiteral("color: white; font-size: 14px;"), signature));
+  signatureColumn->addWidget(text(QStringLiteral("by"), QStringLiteral("color: white; font-size: 14px;"), signature_));
   auto* makerRow = new QHBoxLayout;
   makerRow->addStretch();
-  makerRow->addWidget(text(QStringLiteral("\u2606"), QStringLiteral("color: white; font-size: 26px;"), signature));
+  makerRow->addWidget(new MakerStar(signature_), 0, Qt::AlignVCenter);
   auto* maker = text(QStringLiteral("Varnholt Technology"),
-                     QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), signature);
+                     QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), signature_);
   QFont f = maker->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
   maker->setFont(f);
@@ -107,31 +181,13 @@ SplashScreen::SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps s
   makerRow->addStretch();
   signatureColumn->addLayout(makerRow);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
-  outer->setSpacing(12);
-  outer->addStretch();
-  outer->addWidget(brand, 0, Qt::AlignHCenter);
-  outer->addStretch();
-  outer->addWidget(signature, 0, Qt::AlignHCenter);
-
-  auto* opacity = new QGraphicsOpacityEffect(brand);
-  opacity->setOpacity(0.0);
-  brand->setGraphicsEffect(opacity);
-  auto* signatureOpacity = new QGraphicsOpacityEffect(signature);
-  signatureOpacity->setOpacity(0.0);
-  signature->setGraphicsEffect(signatureOpacity);
-  connect(opacity, &QGraphicsOpacityEffect::opacityChanged, signatureOpacity, &QGraphicsOpacityEffect::setOpacity);
-  fade_ = new QPropertyAnimation(opacity, "opacity", this);
-  fade_->setDuration(2000);
-  fade_->setStartValue(0.0);
-  fade_->setEndValue(1.0);
-  fade_->setEasingCurve(QEasingCurve::InQuad);
-  fade_->start();
-
+  getStarted_->setVisible(showGetStarted_);
   connect(getStarted_, &QPushButton::clicked, this,
           [this] { nav_.replace(routes::countrySelection(ref_, true)); });
-  _checkFirstLaunch(std::move(steps));
+  // Children added to a shown widget stay hidden until shown.
+  for (QWidget* part : {brand_, signature_})
+    for (QWidget* w : part->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w != getStarted_) w->show();
 }
 
 QCoro::Task<void> SplashScreen::_checkFirstLaunch(LaunchSteps steps) {
@@ -140,7 +196,10 @@ QCoro::Task<void> SplashScreen::_checkFirstLaunch(LaunchSteps steps) {
   const auto decision = co_await decideLaunch(std::move(steps));
   if (!self || !decision) co_return;
   switch (*decision) {
-    case LaunchDecision::GetStarted: getStarted_->show(); break;
+    case LaunchDecision::GetStarted:
+      showGetStarted_ = true;
+      if (getStarted_) getStarted_->show();
+      break;
     case LaunchDecision::Home: nav_.replace(routes::home(ref_)); break;
     case LaunchDecision::Onboarding: nav_.replace(routes::onboarding(ref_)); break;
     case LaunchDecision::AuthSelection: nav_.replace(routes::authSelection(ref_)); break;

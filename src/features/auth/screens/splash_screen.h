@@ -22,16 +22,25 @@ class SplashScreen : public QWidget {
   SplashScreen(ProviderContainer& ref, Navigator& nav, LaunchSteps steps = LaunchSteps::standard(),
                QWidget* parent = nullptr);
 
+  // Null until the page is laid out, just after the first frame.
   QPushButton* getStartedButton() const { return getStarted_; }
   QPropertyAnimation* fade() const { return fade_; }
 
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
  private:
   QCoro::Task<void> _checkFirstLaunch(LaunchSteps steps);
+  void layOutPage();
 
   ProviderContainer& ref_;
   Navigator& nav_;
+  QWidget* brand_;
+  QWidget* signature_;
   QPropertyAnimation* fade_;
-  QPushButton* getStarted_;
+  QPushButton* getStarted_ = nullptr;
+  bool pageQueued_ = false;
+  bool showGetStarted_ = false;
 };
 
 }  // namespace tallimor

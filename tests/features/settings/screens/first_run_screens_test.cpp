@@ -18,6 +18,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
+#include <functional>
+#include <utility>
 
 namespace tallimor {
 namespace {
@@ -29,6 +31,13 @@ class FirstRunScreensTest : public test::ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
+  }
+  static bool waitForPage(SplashScreen* splash) {
+    return test::waitUntil([&] {
+      for (auto* l : splash->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Welcome to Tallimor") && l->isVisible()) return true;
+      return false;
+    });
   }
   LaunchSteps quickSteps() {
     LaunchSteps s = LaunchSteps::standard();
@@ -137,7 +146,7 @@ TEST_F(FirstRunScreensTest, FailedCountryApplyIsShownAndStays) {
 TEST_F(FirstRunScreensTest, SplashOffersGetStartedOnceThenRoutes) {
   nav->setRoot([this](Navigator& n) -> QWidget* { return new SplashScreen(*ref, n, quickSteps()); });
   auto* splash = top<SplashScreen>();
-  ASSERT_TRUE(test::waitUntil([&] { return splash->getStartedButton()->isVisible(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return splash->getStartedButton() && splash->getStartedButton()->isVisible(); }));
   EXPECT_EQ(prefs().getBool(QStringLiteral("is_first_launch")), std::optional(false));
   splash->fade()->setCurrentTime(2000);
   shot(QStringLiteral("core-splash-get-started"));
@@ -157,7 +166,7 @@ TEST_F(FirstRunScreensTest, TheSplashFadesInEveryWordThroughBuffersFarSmallerTha
   nav->setRoot([this](Navigator& n) -> QWidget* { return new SplashScreen(*ref, n, quickSteps()); });
   auto* splash = top<SplashScreen>();
   ASSERT_TRUE(splash);
-  QApplication::processEvents();
+  ASSERT_TRUE(waitForPage(splash));
   const int window = splash->width() * splash->height();
   for (QWidget* w : splash->findChildren<QWidget*>()) {
     if (w->graphicsEffect()) EXPECT_LT(w->width() * w->height() * 8, window) << w->metaObject()->className();
@@ -178,6 +187,52 @@ TEST_F(FirstRunScreensTest, TheSplashFadesInEveryWordThroughBuffersFarSmallerTha
   splash->fade()->setCurrentTime(2000);
   EXPECT_GT(whitePixels(0, h * 3 / 4), 0) << "the welcome words";
   EXPECT_GT(whitePixels(h * 3 / 4, h), 0) << "the maker's line";
+}
+
+// The page fades in from nothing: the first frame shows the brand colour
+// alone, and the words and fonts it does not show are not paid for before it.
+TEST_F(FirstRunScreensTest, TheSplashLaysOutItsWordsOnlyAfterItsFirstFrame) {
+  SplashScreen* splash = nullptr;
+  int labelsAtFirstPaint = -1;
+  struct FirstPaint : QObject {
+    std::function<void()> seen;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint && seen) std::exchange(seen, nullptr)();
+      return false;
+    }
+  } spy;
+  spy.seen = [&] { labelsAtFirstPaint = int(splash->findChildren<QLabel*>().size()); };
+  nav->setRoot([&](Navigator& n) -> QWidget* {
+    splash = new SplashScreen(*ref, n, quickSteps());
+    splash->installEventFilter(&spy);
+    return splash;
+  });
+  ASSERT_TRUE(waitForPage(splash));
+  EXPECT_EQ(labelsAtFirstPaint, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return splash->getStartedButton() && splash->getStartedButton()->isVisible(); }));
+  splash->removeEventFilter(&spy);
+}
+
+// No font of the program has a star sign; the maker's mark is drawn, white
+// and hollow, so it shows the same whatever fonts the system has.
+TEST_F(FirstRunScreensTest, TheMakersMarkIsAWhiteOutlinedStar) {
+  nav->setRoot([this](Navigator& n) -> QWidget* { return new SplashScreen(*ref, n, quickSteps()); });
+  auto* splash = top<SplashScreen>();
+  ASSERT_TRUE(splash);
+  ASSERT_TRUE(waitForPage(splash));
+  splash->fade()->setCurrentTime(2000);
+  auto* star = splash->findChild<QWidget*>(QStringLiteral("MakerStar"));
+  ASSERT_TRUE(star);
+  for (auto* l : splash->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(QChar(0x2606)));
+  const QImage image = star->grab().toImage();
+  int white = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 200 && qGray(image.pixel(x, y)) > 200) ++white;
+  EXPECT_GT(white, 40) << "the outline";
+  EXPECT_LT(white, image.width() * image.height() / 3) << "hollow, not a filled block";
+  EXPECT_LT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 100) << "the centre stays open";
+  shot(QStringLiteral("core-splash-maker-star"));
 }
 
 }  // namespace

@@ -27,14 +27,10 @@ class StateNotifier : public StateNotifierBase {
 
   void setState(S next) {
     state_ = std::move(next);
-    published();
     emit changed();
   }
 
  protected:
-  // Runs after each new value is in place and before any watcher hears of it.
-  virtual void published() {}
-
   // The value itself, for a next value built from it and set at once (nothing
   // may read the state in between): a list nobody else holds then changes in
   // place instead of being copied whole.

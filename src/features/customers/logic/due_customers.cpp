@@ -120,113 +120,37 @@ bool mayBeDue(const OrderModel& o) {
 }
 
 QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits) {
-  DueCollection collection;
-  collection.collect(orders, credits);
-  return collection.bills();
-}
-
-namespace {
-
-// A bill without a number is its own: an empty number must not join two.
-QString keyOfOrder(const OrderModel& o) {
-  return o.orderNumber.isEmpty() ? QStringLiteral("order#") + QString::number(o.id) : o.orderNumber;
-}
-
-}  // namespace
-
-bool DueCollection::collect(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits) {
   QList<DueBill> bills;
-  QList<qsizetype> source;
-  QList<QString> keyOf(orders.size());
   QHash<QString, qsizetype> at;
-  QSet<QString> shared;
   QHash<qint64, qsizetype> byOrderId;
-  for (qsizetype i = 0; i < orders.size(); ++i) {
-    const OrderModel& o = orders.at(i);
+  for (const OrderModel& o : orders) {
     if (!mayBeDue(o)) continue;
-    const QString key = keyOfOrder(o);
-    keyOf[i] = key;
+    // A bill without a number is its own: an empty number must not join two.
+    const QString key = o.orderNumber.isEmpty() ? QStringLiteral("order#") + QString::number(o.id) : o.orderNumber;
     const auto found = at.constFind(key);
     if (found != at.constEnd()) {
       bills[*found] = fromOrder(o);
-      source[*found] = i;
-      shared.insert(key);
       byOrderId.insert(o.id, *found);
     } else {
       at.insert(key, bills.size());
       byOrderId.insert(o.id, bills.size());
       bills << fromOrder(o);
-      source << i;
     }
   }
-  QList<bool> joinedTo(bills.size(), false);
-  QSet<qint64> creditOrderIds;
-  QSet<QString> creditNumbers;
   for (const CreditSettlementModel& c : credits) {
-    if (c.orderId) creditOrderIds.insert(*c.orderId);
-    if (!c.orderNumber.isEmpty()) creditNumbers.insert(c.orderNumber);
     // A record joins its bill by the bill's id first, then by a number.
     qsizetype joined = -1;
     if (c.orderId && *c.orderId > 0) joined = byOrderId.value(*c.orderId, -1);
     if (joined < 0 && !c.orderNumber.isEmpty()) joined = at.value(c.orderNumber, -1);
     if (joined >= 0) {
       merge(bills[joined], c);
-      joinedTo[joined] = true;
       continue;
     }
     const QString key = c.orderNumber.isEmpty() ? QStringLiteral("credit#") + QString::number(c.id) : c.orderNumber;
     at.insert(key, bills.size());
     bills << fromCredit(c);
-    source << -1;
-    joinedTo << true;
   }
-  const bool changed = !known_ || bills != bills_;
-  bills_ = std::move(bills);
-  source_ = std::move(source);
-  joined_ = std::move(joinedTo);
-  keyOf_ = std::move(keyOf);
-  at_ = std::move(at);
-  shared_ = std::move(shared);
-  creditOrderIds_ = std::move(creditOrderIds);
-  creditNumbers_ = std::move(creditNumbers);
-  known_ = true;
-  return changed;
-}
-
-std::optional<QList<qsizetype>> DueCollection::collectAt(const QList<OrderModel>& orders,
-                                                         const QList<qsizetype>& changedAt) {
-  if (!known_ || orders.size() != keyOf_.size()) return std::nullopt;
-  QList<qsizetype> made;
-  for (const qsizetype i : changedAt) {
-    const auto unknown = [this] {
-      known_ = false;
-      return std::nullopt;
-    };
-    if (i < 0 || i >= orders.size()) return unknown();
-    const OrderModel& o = orders.at(i);
-    const QString oldKey = keyOf_.at(i);
-    const bool due = mayBeDue(o);
-    if (oldKey.isNull() && !due) continue;
-    if (oldKey.isNull() || !due || shared_.contains(oldKey)) return unknown();
-    const qsizetype d = at_.value(oldKey, -1);
-    if (d < 0 || source_.at(d) != i || joined_.at(d)) return unknown();
-    const QString key = keyOfOrder(o);
-    if (key != oldKey && at_.contains(key)) return unknown();
-    if (creditOrderIds_.contains(o.id) || (!o.orderNumber.isEmpty() && creditNumbers_.contains(o.orderNumber)))
-      return unknown();
-    DueBill bill = fromOrder(o);
-    if (key != oldKey) {
-      at_.remove(oldKey);
-      at_.insert(key, d);
-      keyOf_[i] = key;
-    }
-    if (bill == bills_.at(d)) continue;
-    bills_[d] = std::move(bill);
-    made << d;
-  }
-  std::sort(made.begin(), made.end());
-  made.erase(std::unique(made.begin(), made.end()), made.end());
-  return made;
+  return bills;
 }
 
 namespace {
@@ -243,26 +167,17 @@ std::optional<QString> groupKeyOf(const DueBill& b) {
   return key;
 }
 
-// The bills of each key, the keys in order of first appearance; with
-// `keyOf` and `place` each bill's key and place among its key's bills.
-void groupByKey(const QList<DueBill>& bills, QList<QString>& keys, QHash<QString, QList<DueBill>>& groups,
-                QList<std::optional<QString>>* keyOf = nullptr, QList<qsizetype>* place = nullptr) {
-  if (keyOf) keyOf->reserve(bills.size());
-  if (place) place->reserve(bills.size());
+// The bills of each key, the keys in order of first appearance.
+void groupByKey(const QList<DueBill>& bills, QList<QString>& keys, QHash<QString, QList<DueBill>>& groups) {
   for (const DueBill& b : bills) {
-    std::optional<QString> key = groupKeyOf(b);
-    if (key) {
-      auto at = groups.find(*key);
-      if (at == groups.end()) {
-        keys << *key;
-        at = groups.insert(*key, {});
-      }
-      if (place) *place << at->size();
-      at->append(b);
-    } else if (place) {
-      *place << -1;
+    const std::optional<QString> key = groupKeyOf(b);
+    if (!key) continue;
+    auto at = groups.find(*key);
+    if (at == groups.end()) {
+      keys << *key;
+      at = groups.insert(*key, {});
     }
-    if (keyOf) *keyOf << std::move(key);
+    at->append(b);
   }
 }
 
@@ -327,9 +242,7 @@ bool DueGrouping::follow(const QList<DueBill>& bills, const QList<Customer>& cus
   }
   QList<QString> keys;
   QHash<QString, QList<DueBill>> groups;
-  QList<std::optional<QString>> keyOfBill;
-  QList<qsizetype> placeInGroup;
-  groupByKey(bills, keys, groups, &keyOfBill, &placeInGroup);
+  groupByKey(bills, keys, groups);
   const QDateTime now = Clock::instance().now();
   QList<DueCustomerEntry> rows;
   rows.reserve(keys.size());
@@ -353,38 +266,7 @@ bool DueGrouping::follow(const QList<DueBill>& bills, const QList<Customer>& cus
   groups_ = std::move(groups);
   rowOf_ = std::move(rowOf);
   rows_ = std::move(rows);
-  keyOfBill_ = std::move(keyOfBill);
-  placeInGroup_ = std::move(placeInGroup);
-  undated_ = std::any_of(bills.begin(), bills.end(), [](const DueBill& b) { return !b.createdAt.isValid(); });
   known_ = true;
-  return changed;
-}
-
-std::optional<QList<qsizetype>> DueGrouping::followAt(const QList<DueBill>& bills, const QList<qsizetype>& changedAt,
-                                                      const QList<Customer>& customers) {
-  if (!known_ || undated_ || bills.size() != keyOfBill_.size() ||
-      !(customers_.isSharedWith(customers) || customers_ == customers))
-    return std::nullopt;
-  for (const qsizetype d : changedAt)
-    if (d < 0 || d >= bills.size() || !bills.at(d).createdAt.isValid() || groupKeyOf(bills.at(d)) != keyOfBill_.at(d))
-      return std::nullopt;
-  QList<QString> touched;
-  for (const qsizetype d : changedAt) {
-    const std::optional<QString>& key = keyOfBill_.at(d);
-    if (!key) continue;
-    groups_[*key][placeInGroup_.at(d)] = bills.at(d);
-    if (!touched.contains(*key)) touched << *key;
-  }
-  const QDateTime now = Clock::instance().now();
-  QList<qsizetype> changed;
-  for (const QString& key : std::as_const(touched)) {
-    const qsizetype r = rowOf_.value(key);
-    DueCustomerEntry row = entryOf(key, groups_.value(key), *byPhone_, now);
-    if (row == rows_.at(r)) continue;
-    rows_[r] = std::move(row);
-    changed << r;
-  }
-  std::sort(changed.begin(), changed.end());
   return changed;
 }
 

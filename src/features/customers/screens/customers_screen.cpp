@@ -611,43 +611,23 @@ void CustomersScreen::refreshDue() {
   }
   const QList<CreditSettlementModel> credits =
       ref_.read(creditSettlementsProvider).state().valueOrNull().value_or(QList<CreditSettlementModel>());
+  const bool billsMoved = creditBills_.follow(heldOrders(), kept_->kept());
   // A reload of the same records costs a collection of the due bills only.
   const bool sameCredits = dueCredits_.isSharedWith(credits) && dueCredits_.size() == credits.size();
   const bool sameCustomers = dueCustomers_.isSharedWith(customers_) || dueCustomers_ == customers_;
-  const OrdersNotifier& store = ref_.read(ordersProvider);
-  std::optional<QList<qsizetype>> billsAt;
-  if (dueGrouped_ && sameCredits && sameCustomers)
-    if (const auto changed = store.changedSince(duePublication_))
-      billsAt = creditBills_.followAt(heldOrders(), kept_->kept(), *changed);
-  duePublication_ = store.publication();
-  if (billsAt) {
-    if (!billsAt->isEmpty()) refreshDueAt(*billsAt);
-  } else {
-    const bool billsMoved = creditBills_.follow(heldOrders(), kept_->kept());
-    if (!dueGrouped_ || billsMoved || !sameCredits || !sameCustomers) {
-      const bool billsChanged = dueCollection_.collect(creditBills_.bills(), credits);
-      dueCredits_ = credits;
-      if (!dueGrouped_ || !sameCustomers || billsChanged) {
-        if (dueGrouping_.follow(dueCollection_.bills(), customers_)) dueModel_->setRows(dueGrouping_.rows());
-        dueCustomers_ = customers_;
-        dueGrouped_ = true;
-      }
+  if (!dueGrouped_ || billsMoved || !sameCredits || !sameCustomers) {
+    QList<due_customers::DueBill> bills = due_customers::collectBills(creditBills_.bills(), credits);
+    dueCredits_ = credits;
+    if (!dueGrouped_ || !sameCustomers || bills != dueBills_) {
+      if (dueGrouping_.follow(bills, customers_)) dueModel_->setRows(dueGrouping_.rows());
+      dueBills_ = std::move(bills);
+      dueCustomers_ = customers_;
+      dueGrouped_ = true;
     }
   }
   dueModel_->setCurrency(currency());
   dueModel_->setSent(sent_);
   showDueFiltered();
-}
-
-void CustomersScreen::refreshDueAt(const QList<qsizetype>& changedAt) {
-  const auto dueAt = dueCollection_.collectAt(creditBills_.bills(), changedAt);
-  if (!dueAt) dueCollection_.collect(creditBills_.bills(), dueCredits_);
-  const auto rowsAt = dueAt ? dueGrouping_.followAt(dueCollection_.bills(), *dueAt, customers_) : std::nullopt;
-  if (!rowsAt) {
-    if (dueGrouping_.follow(dueCollection_.bills(), customers_)) dueModel_->setRows(dueGrouping_.rows());
-    return;
-  }
-  if (!rowsAt->isEmpty()) dueModel_->setRowsAt(dueGrouping_.rows(), *rowsAt);
 }
 
 void CustomersScreen::showDueFiltered() {

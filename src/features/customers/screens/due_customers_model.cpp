@@ -124,42 +124,15 @@ void DueCustomersModel::setSent(const QSet<QString>& sent) {
   if (!rows_.isEmpty()) emit dataChanged(index(0, Share), index(int(rows_.size()) - 1, Share));
 }
 
-bool DueCustomersModel::isSettling(const DueCustomerEntry& e) {
-  return std::any_of(e.bills.begin(), e.bills.end(), [](const due_customers::DueBill& b) {
-    return !b.isSettled && tallimor::isSettling(SettleTarget{b.billNo, b.orderId, b.creditSettlementId, {}});
-  });
-}
-
 QSet<int> DueCustomersModel::settlingRows() const {
   QSet<int> out;
   for (int r = 0; r < rows_.size(); ++r)
-    if (isSettling(rows_[r])) out.insert(r);
+    for (const due_customers::DueBill& b : rows_[r].bills)
+      if (!b.isSettled && tallimor::isSettling(SettleTarget{b.billNo, b.orderId, b.creditSettlementId, {}})) {
+        out.insert(r);
+        break;
+      }
   return out;
-}
-
-void DueCustomersModel::setRowsAt(const QList<DueCustomerEntry>& rows, const QList<qsizetype>& changedAt) {
-  QList<std::pair<int, const DueCustomerEntry*>> inPlace;
-  for (const qsizetype g : changedAt) {
-    const DueCustomerEntry& e = rows.at(g);
-    const auto shown = std::find_if(rows_.cbegin(), rows_.cend(), [&e](const DueCustomerEntry& r) { return r.key == e.key; });
-    // The order goes by due bills and balance: with both as they were the
-    // row stands where it is.
-    if (shown == rows_.cend() || shown->dueBills != e.dueBills || shown->totalDue != e.totalDue) {
-      setRows(rows);
-      return;
-    }
-    inPlace.append({int(shown - rows_.cbegin()), &e});
-  }
-  for (const auto& [r, e] : std::as_const(inPlace)) {
-    if (rows_[r] == *e) continue;
-    rows_[r] = *e;
-    search_[r] = searchTextOf(*e);
-    if (isSettling(*e))
-      settling_.insert(r);
-    else
-      settling_.remove(r);
-    emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
-  }
 }
 
 void DueCustomersModel::refreshSettling() {

@@ -1,7 +1,6 @@
 #include "features/orders/models/bill_list_changes.h"
 
 #include <QHash>
-#include <algorithm>
 
 namespace tallimor {
 namespace {
@@ -107,8 +106,6 @@ bool BillsPassing::follow(const QList<OrderModel>& store, const QList<OrderModel
     if (!held.contains(b.id)) bills.append(b);
 
   if (keeps_ == Keeps::TheList) store_ = store;
-  ids_.resize(size_t(store.size()));
-  for (qsizetype i = 0; i < store.size(); ++i) ids_[size_t(i)] = store.at(i).id;
   kept_ = kept;
   keptIds_ = std::move(keptIds);
   marks_ = std::move(marks);
@@ -116,40 +113,6 @@ bool BillsPassing::follow(const QList<OrderModel>& store, const QList<OrderModel
   if (sameList(bills, bills_)) return false;
   bills_ = std::move(bills);
   return true;
-}
-
-std::optional<QList<qsizetype>> BillsPassing::followAt(const QList<OrderModel>& store, const QList<OrderModel>& kept,
-                                                       const QList<qsizetype>& changedAt) {
-  if (!known_ || size_t(store.size()) != marks_.size() || !sameList(kept, kept_)) return std::nullopt;
-  // Checked in full before anything changes: an answer of none leaves all as it was.
-  for (const qsizetype i : changedAt) {
-    if (i < 0 || i >= store.size()) return std::nullopt;
-    const OrderModel& b = store.at(i);
-    const quint8 mark = quint8(test_(b) ? 1 : 0) | (keptIds_.contains(b.id) ? 2 : 0);
-    if (mark != marks_[size_t(i)]) return std::nullopt;
-    // A store bill renamed from a kept one's id lets that kept bill in.
-    if ((mark & 2) && b.id != ids_[size_t(i)]) return std::nullopt;
-  }
-  QList<qsizetype> sorted = changedAt;
-  std::sort(sorted.begin(), sorted.end());
-  QList<qsizetype> at;
-  // A passing bill's place in bills() is the count of passing bills before it.
-  qsizetype scanned = 0;
-  qsizetype passing = 0;
-  qsizetype previous = -1;
-  for (const qsizetype i : std::as_const(sorted)) {
-    if (i == previous) continue;
-    previous = i;
-    for (; scanned < i; ++scanned) passing += marks_[size_t(scanned)] & 1;
-    ids_[size_t(i)] = store.at(i).id;
-    if (!(marks_[size_t(i)] & 1)) continue;
-    if (!(bills_.at(passing) == store.at(i))) {
-      bills_[passing] = store.at(i);
-      at.append(passing);
-    }
-  }
-  if (keeps_ == Keeps::TheList) store_ = store;
-  return at;
 }
 
 }  // namespace tallimor

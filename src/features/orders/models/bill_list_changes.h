@@ -5,7 +5,6 @@
 #include <QList>
 #include <QSet>
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace tallimor {
@@ -35,13 +34,6 @@ class BillsPassing {
 
   // Follows the store's list and the kept bills; true when bills() changed.
   bool follow(const QList<OrderModel>& store, const QList<OrderModel>& kept);
-  // The same, for a store's list that is the one followed last with only the
-  // bills at `changedAt` changed where they stand, and the same kept bills:
-  // those bills alone are tested again. Answers the places in bills() that
-  // changed in place; none when it cannot tell that way (a bill came into or
-  // left the set, a kept bill's twin was renamed): follow() then.
-  std::optional<QList<qsizetype>> followAt(const QList<OrderModel>& store, const QList<OrderModel>& kept,
-                                           const QList<qsizetype>& changedAt);
   // The test answers otherwise from now on (the day turned): every bill is
   // tested again at the next follow.
   void retestAll(Test test);
@@ -58,8 +50,6 @@ class BillsPassing {
   QSet<qint64> keptIds_;
   // Per bill of `store_`: bit 0 it passes, bit 1 a kept bill has its id.
   std::vector<quint8> marks_;
-  // Per bill of the store's list: its id, as the kept bills were matched by.
-  std::vector<qint64> ids_;
   QList<OrderModel> bills_;
 };
 

@@ -40,7 +40,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -312,15 +311,6 @@ void checkConnection(ProviderContainer& ref) {
   }
 }
 
-// Publications of every store of the run share one count.
-quint64 nextPublication() {
-  static std::atomic<quint64> last{0};
-  return ++last;
-}
-
-// How many publishes a view may fall behind and still be told what changed.
-constexpr qsizetype kPublicationsKept = 32;
-
 void showNotice(const QString& text) {
   try {
     NotificationService::instance().showCakesDue(text);
@@ -335,8 +325,6 @@ void showNotice(const QString& text) {
 
 OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient> api, QObject* parent)
     : StateNotifier(OrdersState::loading(), parent), ref_(ref), api_(std::move(api)) {
-  publication_ = nextPublication();
-  publications_.append({publication_, std::nullopt});
   try {
     const QString text = AppCacheService::getOrdersJsonString();
     if (!text.isEmpty() && text != QStringLiteral("[]")) {
@@ -401,61 +389,6 @@ QList<OrderModel> OrdersNotifier::currentList() const { return state().valueOrNu
 
 void OrdersNotifier::publish(QList<OrderModel> list) { setState(OrdersState::data(std::move(list))); }
 
-void OrdersNotifier::published() {
-  publication_ = nextPublication();
-  if (publications_.size() >= kPublicationsKept) publications_.removeFirst();
-  publications_.append({publication_, std::exchange(changingAt_, std::nullopt)});
-}
-
-std::optional<QList<qsizetype>> OrdersNotifier::changedSince(quint64 seen) const {
-  qsizetype from = publications_.size();
-  while (from > 0 && publications_.at(from - 1).number > seen) --from;
-  if (from == 0 || publications_.at(from - 1).number != seen) return std::nullopt;
-  QList<qsizetype> at;
-  for (qsizetype i = from; i < publications_.size(); ++i) {
-    const auto& changed = publications_.at(i).changedAt;
-    if (!changed) return std::nullopt;
-    at.append(*changed);
-  }
-  std::sort(at.begin(), at.end());
-  at.erase(std::unique(at.begin(), at.end()), at.end());
-  return at;
-}
-
-OrdersNotifier::BillsAt OrdersNotifier::changedBills(const std::function<bool(const OrderModel&)>& pick,
-                                                     const std::function<void(OrderModel&)>& change) const {
-  BillsAt out;
-  if (!state().valueOrNull()) return out;
-  const QList<OrderModel>& list = *state().valueOrNull();
-  for (qsizetype i = 0; i < list.size(); ++i) {
-    if (!pick(list.at(i))) continue;
-    OrderModel bill = list.at(i);
-    change(bill);
-    out.append({i, list.at(i).id, std::move(bill)});
-  }
-  return out;
-}
-
-void OrdersNotifier::publishAt(const BillsAt& bills) {
-  if (!state().hasData()) return;
-  QList<qsizetype> at;
-  at.reserve(bills.size());
-  // Taken, not copied: a list no reader holds changes in place.
-  QList<OrderModel> list = takeState().value();
-  for (const BillAt& b : bills) {
-    qsizetype i = b.at;
-    if (i < 0 || i >= list.size() || list.at(i).id != b.wasId) {
-      const auto found = std::find_if(list.cbegin(), list.cend(), [&b](const OrderModel& o) { return o.id == b.wasId; });
-      if (found == list.cend()) continue;
-      i = found - list.cbegin();
-    }
-    list[i] = b.bill;
-    at.append(i);
-  }
-  changingAt_ = std::move(at);
-  publish(std::move(list));
-}
-
 void OrdersNotifier::showDelivered() {
   deliveredTimer_.stop();
   const QHash<qint64, DeliveredName> names = std::exchange(deliveredNames_, {});
@@ -480,7 +413,6 @@ void OrdersNotifier::showDelivered() {
     o.orderNumber = name.number;
     if (name.backEndId != 0) o.id = name.backEndId;
   }
-  changingAt_ = std::move(found);
   publish(std::move(list));
 }
 
@@ -1162,16 +1094,17 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateFullOrder(qint64 id, Q
   const qint64 target = backEndIdOf(id);
   bool withTheBill = false;
   try {
-    const BillsAt edited = changedBills([id, target](const OrderModel& o) { return o.id == id || o.id == target; },
-                                        [&shown, &order](OrderModel& o) {
-                                          const OrderModel had = o;
-                                          o = editedCopy(o, order);
-                                          shown.append(std::make_pair(had, o));
-                                        });
+    QList<OrderModel> list = currentList();
+    for (OrderModel& o : list) {
+      if (o.id != id && o.id != target) continue;
+      const OrderModel had = o;
+      o = editedCopy(o, order);
+      shown.append(std::make_pair(had, o));
+    }
     // A bill still queued takes the edit with it, and its status too; one
     // whose back-end id is not known yet has it wait; a delivered one is sent
     // it under its back-end id.
-    const auto change = journalChange(id, QString(), order, edited, [&write](QJsonObject& m) { write(m); });
+    const auto change = journalChange(id, QString(), order, list, [&write](QJsonObject& m) { write(m); });
     if (!change) {
       why = kNotStoredHere;
     } else {
@@ -1249,14 +1182,6 @@ void OrdersNotifier::showAnswered(qint64 id, const OrderModel& updated) {
   }
   if (!replaced) cache.prepend(updated.toJson());
   AppCacheService::saveOrders(cache);
-  if (state().hasData()) {
-    const QList<OrderModel>& listed = state().value();
-    const auto it = std::find_if(listed.begin(), listed.end(), [id](const OrderModel& o) { return o.id == id; });
-    if (it != listed.end()) {
-      publishAt({{it - listed.begin(), id, updated}});
-      return;
-    }
-  }
   QList<OrderModel> list = currentList();
   auto it = std::find_if(list.begin(), list.end(), [id](const OrderModel& o) { return o.id == id; });
   if (it != list.end())
@@ -1280,13 +1205,14 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::updateOrder(qint64 id, QStri
   // A screen opened before the bill was delivered still names its local id.
   const qint64 target = backEndIdOf(id);
   try {
-    const BillsAt edited = changedBills([id, target](const OrderModel& o) { return o.id == id || o.id == target; },
-                                        [&before, &edit](OrderModel& o) {
-                                          before = o;
-                                          edit.applyTo(o);
-                                        });
+    QList<OrderModel> list = currentList();
+    for (OrderModel& o : list) {
+      if (o.id != id && o.id != target) continue;
+      before = o;
+      edit.applyTo(o);
+    }
     // As a status change: never only in the cache that the next refresh overwrites.
-    const auto change = journalChange(id, QString(), body, edited, [&write](QJsonObject& m) { write(m); });
+    const auto change = journalChange(id, QString(), body, list, [&write](QJsonObject& m) { write(m); });
     if (!change)
       why = kNotStoredHere;
     else
@@ -1348,17 +1274,18 @@ QCoro::Task<OrdersNotifier::ChangeOutcome> OrdersNotifier::changeStatus(qint64 i
   std::optional<QString> before;
   const QString idT = QString::number(id);
   try {
-    const BillsAt changed = changedBills([id](const OrderModel& o) { return o.id == id; },
-                                         [&before, &status](OrderModel& o) {
-                                           before = o.status;
-                                           o = withStatus(o, status);
-                                         });
+    QList<OrderModel> list = currentList();
+    for (OrderModel& o : list) {
+      if (o.id != id) continue;
+      before = o.status;
+      o = withStatus(o, status);
+    }
     const auto change = stageChange(QStringLiteral("PUT"), backEndIdOf(id), QStringLiteral("/status"),
                                     statusBody(status), true);
     if (!change) {
       *refusal = kNotStoredHere;
     } else {
-      publishAt(changed);
+      if (state().hasData()) publish(list);
       storeChange(*change, {idT}, [&status](QJsonObject& m) { m.insert(kStatus, status); });
       outcome = co_await deliverChange(*change, refusal);
     }
@@ -1384,14 +1311,14 @@ void OrdersNotifier::storeChange(const OutgoingChange& change, const QStringList
 }
 
 std::optional<OrdersNotifier::OutgoingChange> OrdersNotifier::journalChange(
-    qint64 id, const QString& suffix, const QJsonObject& body, const BillsAt& bills,
+    qint64 id, const QString& suffix, const QJsonObject& body, const QList<OrderModel>& list,
     const std::function<void(QJsonObject&)>& write, const QJsonObject& marks) {
   const qint64 target = backEndIdOf(id);
   // Queued before any copy of the bill shows it: a stop in between leaves a
   // change still to be sent, never a bill showing what the back end never hears.
   auto change = stageChange(QStringLiteral("PUT"), target, suffix, body, true, marks);
   if (!change) return std::nullopt;
-  publishAt(bills);
+  if (state().hasData()) publish(list);
   QStringList ids{QString::number(target)};
   if (target != id) ids << QString::number(id);
   storeChange(*change, ids, write);
@@ -1401,17 +1328,12 @@ std::optional<OrdersNotifier::OutgoingChange> OrdersNotifier::journalChange(
 void OrdersNotifier::takeBack(const QList<qint64>& ids, const std::function<bool(OrderModel&)>& onList,
                               const std::function<void(QJsonObject&)>& onStored) {
   try {
-    // Tried on a copy of each bill: `onList` answers whether it undid anything.
-    BillsAt restored;
-    if (state().valueOrNull()) {
-      const QList<OrderModel>& list = *state().valueOrNull();
-      for (qsizetype i = 0; i < list.size(); ++i) {
-        if (!ids.contains(list.at(i).id)) continue;
-        OrderModel bill = list.at(i);
-        if (onList(bill)) restored.append({i, list.at(i).id, std::move(bill)});
-      }
+    QList<OrderModel> list = currentList();
+    bool restored = false;
+    for (OrderModel& o : list) {
+      if (ids.contains(o.id) && onList(o)) restored = true;
     }
-    if (!restored.isEmpty()) publishAt(restored);
+    if (restored && state().hasData()) publish(list);
     for (const qint64 id : ids) changeStoredMaps(QString::number(id), onStored);
   } catch (const std::exception& e) {
     TWARN(lcSync) << "OrdersNotifier: Could not take back the change of order " << ids.value(0) << ": " << e.what();
@@ -1456,15 +1378,16 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::setStatusLocally(qint64 id, QString 
     ref->read(orderStockEffectsProvider);
     // A screen opened before the bill was delivered still names its local id.
     const qint64 target = backEndIdOf(id);
-    const BillsAt changed = changedBills([id, target](const OrderModel& o) { return o.id == id || o.id == target; },
-                                         [&before, &status](OrderModel& o) {
-                                           before = o;
-                                           o = withStatus(o, status);
-                                         });
+    QList<OrderModel> list = currentList();
+    for (OrderModel& o : list) {
+      if (o.id != id && o.id != target) continue;
+      before = o;
+      o = withStatus(o, status);
+    }
     if (before) wallet_refunds::statusStepStarting(before->orderNumber, status, wallet_refunds::holderOfBill(*before));
     if (before) owedStock = noteStockEffect(*before, takeStockAgain ? -1 : +1, status);
     const auto change = journalChange(id, statusRoute ? QStringLiteral("/status") : QString(), statusBody(status),
-                                      changed, [&status](QJsonObject& m) { m.insert(kStatus, status); },
+                                      list, [&status](QJsonObject& m) { m.insert(kStatus, status); },
                                       QJsonObject{{kMovesStock, true}});
     if (!change) {
       why = kNotStoredHere;
@@ -1786,16 +1709,11 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::settleCreditOrder(qint64 id, QString
     }
     if (!self) co_return answer;
 
-    if (self->state().hasData()) {
-      self->publishAt(self->changedBills([id, knownId](const OrderModel& o) { return o.id == id || o.id == knownId; },
-                                         [&si](OrderModel& o) { o = settledCopyOf(o, si); }));
-    } else {
-      QList<OrderModel> now_list = self->currentList();
-      for (OrderModel& o : now_list) {
-        if (o.id == id || o.id == knownId) o = settledCopyOf(o, si);
-      }
-      self->publish(std::move(now_list));
+    QList<OrderModel> now_list = self->currentList();
+    for (OrderModel& o : now_list) {
+      if (o.id == id || o.id == knownId) o = settledCopyOf(o, si);
     }
+    self->publish(std::move(now_list));
 
     try {
       QJsonArray cache = readCache();

@@ -59,18 +59,6 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // The bill history's generation when the fetch that merged last began.
   quint64 mergedGeneration() const { return mergedGeneration_; }
 
-  // Each publish of the list has a number of its own, never given twice in a
-  // run, so a view that read publish `seen` of another store (the shop before
-  // a logout) is never taken for one that read this one's.
-  quint64 publication() const { return publication_; }
-  // The places in the list of the bills changed where they stand since
-  // publish `seen`, the rest of the list as it was then (empty when nothing
-  // changed). None when a publish since changed more than that (a fetch, a
-  // bill added or dropped), or `seen` is too far back: read the whole list.
-  // A sync pass renames bills one at a time, and a view reading every bill
-  // of a long list again at each rename is what the till felt.
-  std::optional<QList<qsizetype>> changedSince(quint64 seen) const;
-
   // Fills `id`, `status` and `created_at` when missing, and puts the bill in
   // the queue, the vault and the cache before it returns; the upload starts
   // after. Answers an error text only when the bill reached neither the queue
@@ -129,9 +117,6 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   static const QString kPendingUpdatesKey;   // "pending_order_updates"
   static const QString kSettledKey;          // "settled_credit_orders_v2"
 
- protected:
-  void published() override;
-
  signals:
   // After a fetch that merged a change, with the list it published.
   void merged(const QList<OrderModel>& orders);
@@ -159,21 +144,6 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   void showAnswered(qint64 id, const OrderModel& updated);
   QList<OrderModel> currentList() const;
   void publish(QList<OrderModel> list);
-  // Bills changed where they stand: each place in the list, the id the bill
-  // had there, and the bill as it is now.
-  struct BillAt {
-    qsizetype at = -1;
-    qint64 wasId = 0;
-    OrderModel bill;
-  };
-  using BillsAt = QList<BillAt>;
-  // The listed bills `pick` chooses, each as `change` leaves it; the list itself is not copied.
-  BillsAt changedBills(const std::function<bool(const OrderModel&)>& pick,
-                       const std::function<void(OrderModel&)>& change) const;
-  // Publishes the list with `bills` put in their places, in the list itself
-  // unless a reader still holds it, and names those places for the views. A
-  // bill no longer where it was is looked for by its id.
-  void publishAt(const BillsAt& bills);
   // Shows the delivered bills waiting to, in one publish.
   void showDelivered();
   // Applies `change` to every map with the id in the cache and the queue.
@@ -218,7 +188,7 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // Empty when the change could not be queued (nothing shows it then); throws
   // when the copies could not be written (the change left the queue again).
   std::optional<OutgoingChange> journalChange(qint64 id, const QString& suffix, const QJsonObject& body,
-                                              const BillsAt& bills,
+                                              const QList<OrderModel>& list,
                                               const std::function<void(QJsonObject&)>& write,
                                               const QJsonObject& marks = {});
   // The bill `id` as this till shows it: listed, else cached.
@@ -246,14 +216,6 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // Back-end ids of bills delivered while the running fetch was out.
   QSet<qint64> deliveredDuringFetch_;
   quint64 mergedGeneration_ = 0;
-  struct Publication {
-    quint64 number = 0;
-    std::optional<QList<qsizetype>> changedAt;  // none: anything may have changed
-  };
-  // What the publish under way changed, named by the one that makes it.
-  std::optional<QList<qsizetype>> changingAt_;
-  quint64 publication_ = 0;
-  QList<Publication> publications_;  // the last few, oldest first
   QString lastSignature_;
   QString lastPending_;
   QString lastSettled_;

@@ -27,7 +27,6 @@
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/orders/providers/bill_history.h"
-#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 #include "support/held_bill_reads.h"
 #include "support/recording_share_service.h"
@@ -715,115 +714,6 @@ TEST_F(CustomersScreenTest, ASettlementOnTheDueTabIsOnePaymentAndSaysHowItEnded)
     EXPECT_GE(backend.requestsTo("PUT", c.path).size(), 1) << c.label;
   }
   EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/1").isEmpty()) << "the open record alone takes each payment";
-}
-
-// The due tab open while the store changes its bills one kind of change
-// after another: after each, the rows are the ones a count of every bill
-// makes, whether the tab followed the changed bill alone or read them all.
-TEST_F(CustomersScreenTest, TheDueTabShowsWhatAWholeCountShowsAfterEachKindOfChange) {
-  backend.on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{apiCustomer(1, "9876543210", "Asha Rao")}));
-  backend.on("GET", "/api/credit-settlements",
-             ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 70},
-                                                           {"order_id", 2},
-                                                           {"order_number", "B2"},
-                                                           {"total_amount", 300},
-                                                           {"settled_amount", 100},
-                                                           {"status", "Partially Paid"},
-                                                           {"customer_phone", "9876543210"},
-                                                           {"customer_name", "Asha"},
-                                                           {"created_at", "2025-05-11 10:15:00"}}}));
-  // The store's list is set here, not fetched: an answer would merge into it.
-  backend.on("GET", "/api/orders", ScriptedResponse::dropped());
-  backend.setFallback([](const test::RecordedRequest&) { return ScriptedResponse::json(QJsonObject{}); });
-  QList<OrderModel> bills;
-  for (int id = 1; id <= 8; ++id)
-    bills << OrderModel::fromJson(creditOrder(id, QStringLiteral("B%1").arg(id), 100 * id,
-                                              id % 3 ? "9876543210" : QStringLiteral("90000000%1").arg(id, 2, 10, QLatin1Char('0')),
-                                              id % 3 ? "Asha" : QStringLiteral("Guest %1").arg(id)));
-  open(2);
-  OrdersNotifier* store = &ref->read(ordersProvider);
-  ASSERT_TRUE(test::waitUntil([&] { return !store->isFetching(); }));
-  store->setState(OrdersState::data(bills));
-  ASSERT_TRUE(test::waitUntil([&] { return ref->read(creditSettlementsProvider).state().hasData(); }));
-  ASSERT_TRUE(test::waitUntil([&] { return screen->dueRows().size() == 3 && screen->customers().size() == 1; }));
-
-  const auto wholeCount = [&] {
-    const QList<CreditSettlementModel> credits =
-        ref->read(creditSettlementsProvider).state().valueOrNull().value_or(QList<CreditSettlementModel>());
-    const QList<OrderModel> listed = ref->read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>());
-    return due_customers::filterRows(
-        due_customers::groupBills(due_customers::collectBills(listed, credits), screen->customers()), "", false);
-  };
-  const auto shows = [&](qint64 id, const std::function<bool(const OrderModel&)>& is) {
-    return test::waitUntil([&] {
-      for (const OrderModel& o : ref->read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>()))
-        if (o.id == id) return is(o);
-      return false;
-    });
-  };
-  const auto gone = [&](qint64 id) {
-    return !shows(id, [](const OrderModel&) { return true; });
-  };
-  const struct {
-    const char* name;
-    std::function<bool()> change;  // true once the store shows it
-  } cases[] = {
-      {"a bill delivered under a new id and number",
-       [&] {
-         emit OrderDelivery::instance().delivered({{"1", "9001", "S-9001"}});
-         return shows(9001, [](const OrderModel& o) { return o.orderNumber == "S-9001"; });
-       }},
-      {"an edit of a bill's total",
-       [&] {
-         test::runTask(store->updateOrder(4, "", 0, 777));
-         return shows(4, [](const OrderModel& o) { return o.total == 777; });
-       }},
-      {"a part payment",
-       [&] {
-         test::runTask(store->settleCreditOrder(5, "Cash", false, 120));
-         return shows(5, [](const OrderModel& o) {
-           return o.specialInstructions.value_or("").contains("PARTIAL_PAYMENT");
-         });
-       }},
-      {"a status that leaves the bill due",
-       [&] {
-         test::runTask(store->updateOrderStatus(7, "Ready"));
-         return shows(7, [](const OrderModel& o) { return o.status == "Ready"; });
-       }},
-      {"a bill cancelled",
-       [&] {
-         test::runTask(store->sendCancel(8));
-         return shows(8, [](const OrderModel& o) { return o.status.toLower() == "cancelled"; });
-       }},
-      {"a bill deleted",
-       [&] {
-         test::runTask(store->hardDeleteOrder(3));
-         return gone(3);
-       }},
-      {"a fetch that replaces every bill",
-       [&] {
-         backend.on("GET", "/api/orders",
-                    ScriptedResponse::json(QJsonArray{creditOrder(11, "N11", 250, "9876543210", "Asha"),
-                                                      creditOrder(12, "N12", 150, "9000000012", "Guest 12")}));
-         test::runTask(store->fetchOrders());
-         backend.on("GET", "/api/orders", ScriptedResponse::dropped());
-         return gone(2) && shows(12, [](const OrderModel&) { return true; });
-       }},
-      {"a logout and the next shop's bills",
-       [&] {
-         ref->invalidate(ordersProvider);
-         store = &ref->read(ordersProvider);
-         test::waitUntil([&] { return !store->isFetching(); });
-         store->setState(OrdersState::data({OrderModel::fromJson(creditOrder(21, "Z21", 90, "9000000021", "Next"))}));
-         return gone(11) && shows(21, [](const OrderModel&) { return true; });
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(c.change());
-    QApplication::processEvents();
-    EXPECT_EQ(screen->dueRows(), wholeCount());
-  }
 }
 
 TEST_F(CustomersScreenTest, TheTemplateDialogPreviewsAndSavesBothTemplates) {

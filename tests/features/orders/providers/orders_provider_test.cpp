@@ -445,42 +445,6 @@ TEST_F(OrdersStoreTest, ADeliveredNameRenamesTheListInPlaceUnlessAScreenHoldsIt)
   }
 }
 
-// A change of one bill names the bill's place to the views, and changes it
-// where it lies when no screen holds the list; a change of the list's shape
-// names nothing, and the views read it whole.
-TEST_F(OrdersStoreTest, AOneBillChangeNamesItsPlaceAndCopiesNoListNobodyHolds) {
-  auto& s = store();
-  backend.setFallback([](const test::RecordedRequest& r) {
-    if (r.path == "/api/orders/5/status") return ScriptedResponse::json(400, QJsonObject{{"error", "Closed"}});
-    return ScriptedResponse::json(QJsonObject{});
-  });
-  backend.on("GET", "/api/orders", ScriptedResponse::dropped());
-  s.setState(OrdersState::data(listedHere(6)));
-  const struct {
-    const char* name;
-    std::function<void()> change;
-    std::optional<QList<qsizetype>> places;
-  } cases[] = {
-      {"a delivered name", [&] { emit OrderDelivery::instance().delivered({{"1", "901", "B-1"}}); }, QList<qsizetype>{0}},
-      {"an edit", [&] { test::runTask(s.updateOrder(2, "note", 0, 500)); }, QList<qsizetype>{1}},
-      {"a payment", [&] { test::runTask(s.settleCreditOrder(3, "Cash", true, 0)); }, QList<qsizetype>{2}},
-      {"a status", [&] { test::runTask(s.updateOrderStatus(4, "Ready")); }, QList<qsizetype>{3}},
-      {"a refused status taken back", [&] { test::runTask(s.updateOrderStatus(5, "Ready")); }, QList<qsizetype>{4}},
-      {"a delete", [&] { test::runTask(s.hardDeleteOrder(6)); }, std::nullopt},
-      {"a list set whole", [&] { s.setState(OrdersState::data(listedHere(3))); }, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const quint64 seen = s.publication();
-    const OrderModel* at = s.state().value().constData();
-    c.change();
-    ASSERT_NE(s.publication(), seen) << "published";
-    EXPECT_EQ(s.changedSince(seen), c.places);
-    if (c.places) EXPECT_EQ(s.state().value().constData(), at) << "the list was copied";
-    EXPECT_EQ(s.changedSince(s.publication()), QList<qsizetype>()) << "nothing since the last";
-  }
-}
-
 // A refusal for good takes the bill out of the queue and the vault onto the
 // "Not delivered" list: posted again it would only meet the same answer.
 TEST_F(OrdersStoreTest, UndeliveredBillStaysQueuedUnlessRefusedForGoodAndDoubtfulOnesAreMarked) {

@@ -183,6 +183,7 @@ TEST_F(DailyAttendanceTest, OneFlushDeliversTheStaffAttendanceAndSlipQueues) {
   setQueue("pending_staff", QJsonArray{asha.queueItem()});
   setQueue("pending_staff_deletes", QJsonArray{9});
 
+  backend().on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
   backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
   backend().on("POST", "/api/payslips", ScriptedResponse::json(201, QJsonObject{}));
   backend().on("POST", "/api/staff", ScriptedResponse::json(201, QJsonObject{{"id", 1}}));

@@ -202,7 +202,8 @@ TEST_F(PayrollMonthTest, AdjustmentsCountryRulesAndTheWorkedMonth) {
   EXPECT_EQ(m.payslip.grossPay, 16250);
   EXPECT_EQ(m.payslip.totalDeductions, 3625);
   EXPECT_EQ(m.payslip.netPay, 12625);
-  EXPECT_EQ(m.payslip.employerCost, 16778.125);
+  // The employer's 3.25 % of 16250 is 528.125: kept in whole paise, as the slip shows it.
+  EXPECT_EQ(m.payslip.employerCost, 16778.13);
 
   // A country with its own rules and no employer contributions.
   {

@@ -66,6 +66,11 @@ class BillHistory : public QObject {
   // The same for bills read while `generation` stood (taken before the read
   // began): bills a shop read before it left are not written after.
   QCoro::Task<void> keep(QList<OrderModel> bills, quint64 generation);
+  // The same, with the kept bills `span` finds deleted on the back end
+  // leaving in the same write: the bills of a merge and the ones its answer
+  // lacks, so that a till stopped meanwhile keeps each day as it was before
+  // the merge or after it.
+  QCoro::Task<void> keep(QList<OrderModel> bills, quint64 generation, AnswerSpan span);
   // Changes when a shop leaves (dropWrites).
   quint64 generation() const { return generation_.load(); }
   // Where a read runs. `Aside`: on the worker, after the writes asked

@@ -510,15 +510,6 @@ QList<QDate> sweepDeletedThere(const QSqlDatabase& db, const AnswerSpan& span) {
 
 }  // namespace
 
-QCoro::Task<void> BillHistory::forgetDeletedThere(AnswerSpan span, quint64 generation) {
-  if (!span.judges() || refuseSharedWrite(QStringLiteral("the bill history"))) co_return;
-  std::function<QList<QDate>(const QSqlDatabase&)> write = [span = std::move(span)](const QSqlDatabase& db) {
-    return sweepDeletedThere(db, span);
-  };
-  QCoro::Task<void> written = runWrite(std::move(write), generation);
-  co_await std::move(written);
-}
-
 QCoro::Task<void> BillHistory::keep(QList<OrderModel> bills, quint64 generation, AnswerSpan span) {
   if (!span.judges()) {
     QCoro::Task<void> kept = keep(std::move(bills), generation);

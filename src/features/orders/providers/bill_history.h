@@ -99,9 +99,6 @@ class BillHistory : public QObject {
   // A bill deleted for good leaves the history too (after the writes asked
   // before it, so none of them brings it back).
   QCoro::Task<void> forget(qint64 id);
-  // The kept bills `span` finds deleted on the back end leave the history
-  // (after the writes asked before it).
-  QCoro::Task<void> forgetDeletedThere(AnswerSpan span, quint64 generation);
 
   // For a shop leaving the till: writes asked before this call and not yet
   // started are dropped, and it ends once the one under way is committed, so

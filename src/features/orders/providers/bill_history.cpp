@@ -478,32 +478,51 @@ AnswerSpan answerSpanOf(const QSet<qint64>& answeredIds, const QList<OrderModel>
   return span;
 }
 
-QCoro::Task<void> BillHistory::forgetDeletedThere(AnswerSpan span, quint64 generation) {
-  if (!span.judges() || refuseSharedWrite(QStringLiteral("the bill history"))) co_return;
-  std::function<QList<QDate>(const QSqlDatabase&)> write = [span = std::move(span)](const QSqlDatabase& db) {
-    QSet<QDate> days;
-    QList<qint64> gone;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    // Rows keep their creation as local text to the second, which sorts as
-    // the times do.
-    q.prepare(QStringLiteral("SELECT id, day, created > ? FROM bill_history"));
-    q.addBindValue(span.oldest.isValid() ? localSecondOf(span.oldest) : QStringLiteral("9999"));
-    exec(q);
-    while (q.next()) {
-      const qint64 id = q.value(0).toLongLong();
-      if (!span.deletedThere(id, q.value(2).toBool())) continue;
-      gone.append(id);
-      days.insert(QDate::fromString(q.value(1).toString(), kDayFormat));
-    }
-    q.finish();
-    QSqlQuery drop(db);
-    drop.prepare(QStringLiteral("DELETE FROM bill_history WHERE id = ?"));
-    for (qint64 id : std::as_const(gone)) {
-      drop.bindValue(0, id);
-      exec(drop);
-    }
-    return QList<QDate>(days.cbegin(), days.cend());
+namespace {
+
+// Removes the kept bills `span` finds deleted on the back end (inside the
+// caller's transaction) and answers the days whose rows went.
+QList<QDate> sweepDeletedThere(const QSqlDatabase& db, const AnswerSpan& span) {
+  QSet<QDate> days;
+  QList<qint64> gone;
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  // Rows keep their creation as local text to the second, which sorts as
+  // the times do.
+  q.prepare(QStringLiteral("SELECT id, day, created > ? FROM bill_history"));
+  q.addBindValue(span.oldest.isValid() ? localSecondOf(span.oldest) : QStringLiteral("9999"));
+  exec(q);
+  while (q.next()) {
+    const qint64 id = q.value(0).toLongLong();
+    if (!span.deletedThere(id, q.value(2).toBool())) continue;
+    gone.append(id);
+    days.insert(QDate::fromString(q.value(1).toString(), kDayFormat));
+  }
+  q.finish();
+  QSqlQuery drop(db);
+  drop.prepare(QStringLiteral("DELETE FROM bill_history WHERE id = ?"));
+  for (qint64 id : std::as_const(gone)) {
+    drop.bindValue(0, id);
+    exec(drop);
+  }
+  return QList<QDate>(days.cbegin(), days.cend());
+}
+
+}  // namespace
+
+QCoro::Task<void> BillHistory::keep(QList<OrderModel> bills, quint64 generation, AnswerSpan span) {
+  if (!span.judges()) {
+    QCoro::Task<void> kept = keep(std::move(bills), generation);
+    co_await std::move(kept);
+    co_return;
+  }
+  if (refuseSharedWrite(QStringLiteral("the bill history"))) co_return;
+  std::function<QList<QDate>(const QSqlDatabase&)> write = [bills = std::move(bills),
+                                                            span = std::move(span)](const QSqlDatabase& db) {
+    QList<QDate> days = writeBills(db, bills);
+    for (const QDate& d : sweepDeletedThere(db, span))
+      if (!days.contains(d)) days.append(d);
+    return days;
   };
   QCoro::Task<void> written = runWrite(std::move(write), generation);
   co_await std::move(written);

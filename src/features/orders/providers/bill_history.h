@@ -66,6 +66,11 @@ class BillHistory : public QObject {
   // The same for bills read while `generation` stood (taken before the read
   // began): bills a shop read before it left are not written after.
   QCoro::Task<void> keep(QList<OrderModel> bills, quint64 generation);
+  // The same, with the kept bills `span` finds deleted on the back end
+  // leaving in the same write: the bills of a merge and the ones its answer
+  // lacks, so that a till stopped meanwhile keeps each day as it was before
+  // the merge or after it.
+  QCoro::Task<void> keep(QList<OrderModel> bills, quint64 generation, AnswerSpan span);
   // Changes when a shop leaves (dropWrites).
   quint64 generation() const { return generation_.load(); }
   // Where a read runs. `Aside`: on the worker, after the writes asked
@@ -94,9 +99,6 @@ class BillHistory : public QObject {
   // A bill deleted for good leaves the history too (after the writes asked
   // before it, so none of them brings it back).
   QCoro::Task<void> forget(qint64 id);
-  // The kept bills `span` finds deleted on the back end leave the history
-  // (after the writes asked before it).
-  QCoro::Task<void> forgetDeletedThere(AnswerSpan span, quint64 generation);
 
   // For a shop leaving the till: writes asked before this call and not yet
   // started are dropped, and it ends once the one under way is committed, so

@@ -554,10 +554,12 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
     lastUpdates_ = updatesText;
     publish(merged.records);
     mergedGeneration_ = historyGeneration;
+    // The back end answers only its newest bills: what a merge publishes is
+    // kept by day, so an older day still lists what was sold on it. The bills
+    // the answer finds deleted there leave the days in the same write, so a
+    // till stopped meanwhile keeps each day as it was before or after.
+    BillHistory::instance().keep(merged.records, historyGeneration, span);
     emit this->merged(merged.records);
-    // After the keep the merge asked: a copy of a bill still on its way into
-    // the history leaves it too.
-    if (span.judges()) BillHistory::instance().forgetDeletedThere(span, historyGeneration);
     try {
       for (const QString& notice : cakeReminderNotices(merged.records, Clock::instance().now().date(),
                                                        activeCurrencySymbol))
@@ -1745,12 +1747,6 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::settleCreditOrder(qint64 id, QString
 const Provider<OrdersNotifier> ordersProvider{
     QStringLiteral("ordersProvider"), [](ProviderContainer& ref) {
       auto notifier = std::make_shared<OrdersNotifier>(ref, ref.readShared(apiClientProvider));
-      // The back end answers only its newest bills: what a merge publishes is
-      // kept by day, so an older day still lists what was sold on it.
-      QObject::connect(notifier.get(), &OrdersNotifier::merged, notifier.get(),
-                       [n = notifier.get()](const QList<OrderModel>& orders) {
-                         BillHistory::instance().keep(orders, n->mergedGeneration());
-                       });
       // A new REST client gives a new store.
       QObject::connect(&ref, &ProviderContainer::invalidated, notifier.get(), [&ref](const QString& name) {
         if (name == apiClientProvider.name()) ref.invalidate(ordersProvider);

@@ -1,20 +1,27 @@
 // A till killed while a merge writes the bills it kept by day: after the next
 // start each day lists one whole answer, the one before the kill or the one
-// the kill cut short, never a mix of the two nor a broken file.
+// the kill cut short, never a mix of the two nor a broken file. Each answer
+// also lacks the bill the one before saw first (deleted on the back end): the
+// answer's bills and that bill's leaving land together or not at all.
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "features/orders/providers/bill_history.h"
+#include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/kill_harness.h"
 #include "support/task_runner.h"
 
+#include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
+#include <chrono>
 #include <iostream>
+#include <unistd.h>
 
 namespace tallimor {
 namespace history_kills {
@@ -25,7 +32,8 @@ constexpr int kPerDay = 150;
 constexpr qint64 kNewBill = 1000000;
 
 // Answer `n`: the same bills of two days, every one now priced `n`, and one
-// bill seen first in this answer.
+// bill seen first in this answer (so the one the answer before saw first is
+// gone).
 QList<OrderModel> answerOf(int n) {
   QList<OrderModel> out;
   for (int day = 0; day < 2; ++day)
@@ -48,17 +56,38 @@ QList<OrderModel> answerOf(int n) {
   return out;
 }
 
-// The child's side: keeps one answer after another, reporting each once
-// its write has ended.
-TEST(BillHistoryKillChild, KeepsAnswersUntilKilled) {
+QJsonArray answerJson(int n) {
+  QJsonArray out;
+  for (const OrderModel& b : answerOf(n)) out.append(b.toJson());
+  return out;
+}
+
+// The answer the store's list shows, by its bills' price; 0 before any.
+int answerShown(const OrdersNotifier& store) {
+  for (const OrderModel& b : store.state().valueOrNull().value_or(QList<OrderModel>{}))
+    if (b.id < kNewBill) return static_cast<int>(qRound64(b.total));
+  return 0;
+}
+
+// The child's side: the store merges one answer after another, and each merge
+// whose history write has ended is reported by the answer it merged. The
+// store fetches once by itself when it starts, so the answers the back end
+// handed out do not line up with the child's own fetches.
+TEST(BillHistoryKillChild, MergesAnswersUntilKilled) {
   const auto first = test::killChildStart(kHistoryChildVar);
   if (!first) GTEST_SKIP() << "runs only as the child of the kill test";
   ProviderContainer ref;
   test::openTillInChild(ref);
-  test::stepUntilKilled(*first, [](int n) {
-    test::runTask(BillHistory::instance().keep(answerOf(n)));
-    return true;
-  });
+  OrdersNotifier& store = ref.read(ordersProvider);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!test::waitUntil([&] { return !store.isFetching(); })) _exit(3);
+    test::runTask(store.fetchOrders());
+    if (!test::waitUntil([&] { return !store.isFetching() && BillHistory::instance().idle(); })) _exit(3);
+    test::reportStep(answerShown(store));
+    QCoreApplication::processEvents();
+  }
+  _exit(0);
 }
 
 struct DayOnDisk {
@@ -101,12 +130,17 @@ class BillHistoryKillTest : public test::AppTest {};
 
 TEST_F(BillHistoryKillTest, EachDayListsTheAnswerBeforeOrAfterTheKilledWrite) {
   test::FakeBackend backend;
+  int next = 0;  // the answer the back end hands out next
+  backend.setFallback([&](const test::RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/orders") return test::ScriptedResponse::json(answerJson(next++));
+    return test::ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+  });
   test::KillHarness kills("BillHistoryKillChild.*", kHistoryChildVar, dataDir(), backend);
   constexpr int kKills = 50;
-  QSet<qint64> written;  // every answer that ended before a kill
-  int cutShort = 0;      // kills that landed after a write ended and before it was reported
+  int cutShort = 0;  // kills that landed after a merge's write ended and before it was reported
   for (int round = 0; round < kKills; ++round) {
     const int first = 1 + round * 1000;
+    next = first;
     ASSERT_TRUE(kills.run({.first = first, .atLeast = 1, .pauseBelowMs = 150})) << "round " << round;
     const int last = kills.reported().isEmpty() ? first - 1 : kills.reported().last();
     QString integrity;
@@ -121,14 +155,14 @@ TEST_F(BillHistoryKillTest, EachDayListsTheAnswerBeforeOrAfterTheKilledWrite) {
       if (shown < 0) shown = total;
       ASSERT_EQ(total, shown) << "round " << round << ": the days hold different answers";
     }
-    // The last answer reported, or the one after it that ended unreported.
-    ASSERT_TRUE(shown == last || shown == last + 1) << "round " << round << ": " << shown << " after " << last;
-    cutShort += shown == last + 1 ? 1 : 0;
-    for (int n = first; n <= shown; ++n) written.insert(n);
-    EXPECT_EQ(days.value(kFirstDay).fresh, written) << "round " << round << ": the new bills of the answers";
+    // The last answer reported, or one handed out after it whose merge ended unreported.
+    ASSERT_TRUE(shown >= last && shown < next) << "round " << round << ": " << shown << " after " << last;
+    cutShort += shown > last ? 1 : 0;
+    // The new bill of the answer shown, without the one it found deleted.
+    EXPECT_EQ(days.value(kFirstDay).fresh, QSet<qint64>{shown}) << "round " << round << ": the new bills kept";
   }
   PreferencesStore::setInstance(nullptr);
-  std::cout << kKills << " kills, " << cutShort << " after a write ended unreported\n";
+  std::cout << kKills << " kills, " << cutShort << " after a merge's write ended unreported\n";
 }
 
 }  // namespace history_kills

@@ -380,7 +380,7 @@ TEST_F(BillHistoryTest, AReadAfterAnyWriteSeesItThoughTheSameDaysWereReadBefore)
        {"1 INV-1 175"}, {"1 INV-1 175", "3 INV-3 30", "7 INV-7 70"}, {"1 INV-1 175"}},
       {"a bill the back end deleted",
        [&] {
-         test::runTask(BillHistory::instance().forgetDeletedThere(backEnd, BillHistory::instance().generation()));
+         test::runTask(BillHistory::instance().keep({}, BillHistory::instance().generation(), backEnd));
        },
        {"1 INV-1 175"}, {"1 INV-1 175", "3 INV-3 30"}, {"1 INV-1 175"}},
       {"the shop leaving", [&] { ASSERT_EQ(test::runTask(logout::performLogout(ref)), std::nullopt); }, {}, {}, {}},

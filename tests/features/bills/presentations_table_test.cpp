@@ -5,6 +5,7 @@
 // receipts written out by hand are read the same way.
 #include "presentation_cases.h"
 
+#include "core/utils/paise.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/receipts/logic/bill_text.h"
 #include "features/receipts/logic/receipt_build_values.h"
@@ -43,7 +44,8 @@ struct Row {
 };
 
 const QList<Row> kPresentations = {
-    {"features/receipts/logic/receipt_renderer.cpp", "PresentationsTable.EveryBillAddsUpOnEachPresentation (paper); a queued job is not kept yet: it carries only its subtotal and total",
+    {"features/receipts/logic/receipt_renderer.cpp", "PresentationsTable.EveryBillAddsUpOnEachPresentation (paper), "
+     "PresentationsTable.AQueuedJobAddsUpFromItsSubtotalToItsTotal (queued job)",
      true},
     {"features/receipts/logic/web_receipt.cpp", "PresentationsTable.EveryBillAddsUpOnEachPresentation (web receipt)", true},
     {"features/receipts/logic/bill_text.cpp", "PresentationsTable.EveryBillAddsUpOnEachPresentation (shared text)", true},
@@ -219,6 +221,40 @@ TEST(PresentationsTable, EveryBillAddsUpOnEachPresentation) {
       SCOPED_TRACE(std::string(p.name) + ": " + c.name);
       const QStringList lines = p.lines(c, stored);
       test::expectFigures(c, readTotals(lines));
+      if (::testing::Test::HasFailure() && std::getenv("PRESENTATIONS_DUMP"))
+        std::cout << lines.join(QLatin1Char('\n')).toStdString() << "\n";
+    }
+  }
+}
+
+// A queued job is handed its lines, its subtotal and its total, nothing of
+// what lies between; its paper must still read from the one to the other,
+// an instant offer taken off last in its own row.
+TEST(PresentationsTable, AQueuedJobAddsUpFromItsSubtotalToItsTotal) {
+  const QString between = QStringLiteral("Tax, Charges & Discount");
+  for (const BillCase& c : test::billCases()) {
+    const ReceiptArgs stored = storedBill(c);
+    for (const qint64 offerPaise : {qint64(0), qint64(700)}) {
+      SCOPED_TRACE(std::string(c.name) + (offerPaise ? ", instant offer" : ""));
+      ReceiptInput job = paperInput(c, stored);
+      job.discount = 0;
+      job.discountName.reset();
+      job.gst = 0;
+      if (offerPaise) {
+        job.specialInstructions = QStringLiteral("TABLE:4|INSTANT_OFFER:7.00|PERCENT:2.00");
+        job.grandTotal = rupeesOf(paiseOf(stored.grandTotal) - offerPaise);
+      }
+      const QStringList lines = test::printedTexts(renderQueuedReceipt(job));
+      const test::TotalsBlock b = readTotals(lines);
+      EXPECT_TRUE(test::addsUp(b));
+      if (!b.sub || !b.grand) continue;
+      EXPECT_EQ(b.sub->paise, paiseOf(stored.subtotal));
+      EXPECT_EQ(b.grand->paise, c.want.grand - offerPaise);
+      // One row at most stands for what the job was not handed, none when
+      // nothing lies between.
+      const auto rows = std::count_if(b.rows.begin(), b.rows.end(), [&](const test::ReadRow& r) { return r.label == between; });
+      EXPECT_LE(rows, 1) << test::describe(b).toStdString();
+      if (c.want.grand == paiseOf(stored.subtotal)) EXPECT_EQ(rows, 0) << test::describe(b).toStdString();
       if (::testing::Test::HasFailure() && std::getenv("PRESENTATIONS_DUMP"))
         std::cout << lines.join(QLatin1Char('\n')).toStdString() << "\n";
     }

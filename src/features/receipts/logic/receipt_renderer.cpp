@@ -438,24 +438,51 @@ class Renderer {
       row84(clean(r.label), (r.deducted ? QStringLiteral("-") : QString()) + price(double(r.paise) / 100), plain,
             plainRight);
     if (!charges_.rows.isEmpty()) separator();
+    queuedRest();
     if (const auto& offer = charges_.instantOffer) {
       row84(offer->label, QStringLiteral("-") + price(rupeesOf(offer->paise)), plain, plainRight);
       separator();
     }
   }
 
-  void totalTaxRow() {
-    if (!charges_.taxByLine || balance_ || simple_) return;
+  // A queued job is handed only its subtotal and its total, not the tax,
+  // fees and discount between them; they stand in one row so that the paper
+  // still adds up to its total.
+  void queuedRest() {
+    if (v_ != Variant::Queued) return;
+    const auto& offer = charges_.instantOffer;
+    const auto tax = totalTax();
+    const qint64 rest = paiseOf(in_.grandTotal) - paiseOf(in_.subtotal) + (offer ? offer->paise : 0) -
+                        (tax ? paiseOf(tax->tax) - tax->inside : 0);
+    if (rest == 0) return;
+    row84(QStringLiteral("Tax, Charges & Discount"),
+          (rest < 0 ? QStringLiteral("-") : QString()) + price(rupeesOf(rest < 0 ? -rest : rest)), plain, plainRight);
+    separator();
+  }
+
+  struct TotalTax {
+    double tax = 0;
+    qint64 inside = 0;  // paise of it the prices hold
+  };
+  std::optional<TotalTax> totalTax() const {
+    if (!charges_.taxByLine || balance_ || simple_) return std::nullopt;
     QList<CartItem> cart;
     for (const ReceiptLine& l : lines_)
       if (l.isCartLine) cart << l.item;
     const ReceiptTaxGroups groups = groupReceiptTaxes(cart);
     const double tax = groups.totalTax();
-    if (!(tax > 0)) return;
+    if (!(tax > 0)) return std::nullopt;
+    return TotalTax{tax, taxCents(groups.inclusiveTax()).whole};
+  }
+
+  void totalTaxRow() {
+    const auto t = totalTax();
+    if (!t) return;
+    const double tax = t->tax;
     // Tax held in the prices is in the subtotal already: marked, so nobody
     // adds it a second time on the way to the grand total.
     QString label = QStringLiteral("Total GST");
-    if (const qint64 inside = taxCents(groups.inclusiveTax()).whole; inside > 0) {
+    if (const qint64 inside = t->inside; inside > 0) {
       const QString share = QStringLiteral("(") + price(rupeesOf(inside)) + QStringLiteral(" incl.)");
       label += (label.size() + 1 + share.size() > cpl_ / 2 ? QStringLiteral("\n") : QStringLiteral(" ")) + share;
     }

@@ -1,6 +1,7 @@
 // The customers area as the shop uses it: the list with its row actions, the
 // birthday calendar, the due customers with their settlement, the template
 // settings, the customer forms and the printable code pass.
+#include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
 #include "core/utils/pref_queue.h"
 #include "core/widgets/not_delivered_panel.h"

@@ -11,7 +11,6 @@
 #include "features/customers/screens/due_customers_model.h"
 
 #include "core/database/database_helper.h"
-#include "core/network/api_client.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/widgets/app_bottom_sheet.h"

@@ -416,7 +416,10 @@ TEST_F(OrdersStoreTest, ACreditPaymentTakenWhileTheBillsNewNameWaitsShowsOnTheRe
 
   const DeliveryAnswer paid = test::runTask(s.settleCreditOrder(localIds[2], "Cash", true, 0));
   ASSERT_EQ(paid.kind, DeliveryAnswer::Kind::Recorded);
-  EXPECT_EQ(shown(list(s)), QStringList({"803 B-3 paid"}));
+  // The new name lands on the store's own beat, which a loaded machine may
+  // put after the payment's answer: the payment must be on the bill either way.
+  EXPECT_TRUE(test::waitUntil([&] { return shown(list(s)) == QStringList({"803 B-3 paid"}); }))
+      << shown(list(s)).join(", ").toStdString();
   QList<OrderModel> cached;
   for (const QJsonValue& v : cacheOnDisk()) cached << OrderModel::fromJson(v.toObject());
   EXPECT_EQ(shown(cached), QStringList({"803 B-3 paid"}));

@@ -1,6 +1,8 @@
 #include "core/providers/settings_record.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_store.h"
 #include "core/providers/settings_fields.h"
@@ -59,7 +61,11 @@ SettingsRecord::SettingsRecord(ProviderContainer& ref, SettingsKind kind)
 }
 
 quint64 SettingsRecord::beginEdit() {
+  // The copy before a run of edits is what a refusal of them goes back to.
+  if (isSettingsSection(kind_) && !sending_ && !waiting_ && writing_ == 0)
+    settled_ = withSectionNotifier(ref_, kind_, [](auto& notifier) { return notifier.state().toJson(); });
   ++writing_;
+  refusal_.reset();
   emit deliveryChanged();
   return ++edit_;
 }
@@ -122,6 +128,12 @@ QCoro::Task<void> SettingsRecord::pump() {
       delivered();
     } catch (const std::exception& e) {
       if (!self) co_return;
+      const auto* answer = dynamic_cast<const ApiException*>(&e);
+      if (answer && isSettingsSection(kind_) && classifyRefusal(answer->statusCode()) == RefusalClass::Refused) {
+        TWARN(lcSettings) << route_.failureLine << e.what();
+        refused(not_delivered::reasonOf(*answer));
+        continue;
+      }
       TLOG(lcSettings) << route_.failureLine << e.what();
       // A newer edit waiting goes next and queues itself should it fail too;
       // where edits hold only their changes, it takes these along.
@@ -131,6 +143,15 @@ QCoro::Task<void> SettingsRecord::pump() {
     }
   }
   finishSending();
+}
+
+void SettingsRecord::refused(const QString& words) {
+  refusal_ = words;
+  // A newer edit on its way holds its own local copy; it goes on without this one's changes.
+  if (waiting_ || writing_ > 0 || !readSection_) return;
+  withSectionNotifier(ref_, kind_, [this](auto& notifier) {
+    notifier.syncFromServer(withQueuedChanges(overlaid(overlaid(notifier.state().toJson(), settled_), *readSection_)));
+  });
 }
 
 void SettingsRecord::delivered() {
@@ -183,6 +204,7 @@ QCoro::Task<void> SettingsRecord::deliverQueued() {
 }
 
 QCoro::Task<void> SettingsRecord::sendEdit(QJsonObject payload) {
+  readSection_.reset();
   ApiClient& client = ref_.read(apiClientProvider);
   if (kind_ == SettingsKind::Permissions) {
     co_await client.put(kAppSettingsPath, payload, typeQuery(route_.type));
@@ -235,6 +257,7 @@ QCoro::Task<QJsonObject> SettingsRecord::laidOverRead(QJsonObject changes) {
   if (!section.isNull() && !section.isUndefined() && !section.isObject())
     throw SettingsFormatError(route_.type.toStdString() + " section is not a JSON object");
   markRead();
+  readSection_ = section.toObject();
   // Fields the back end has no value for yet keep this till's.
   const QJsonObject local = withSectionNotifier(ref_, kind_, [](auto& notifier) { return notifier.state().toJson(); });
   QJsonObject whole = overlaid(overlaid(local, section.toObject()), changes);

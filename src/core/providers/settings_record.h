@@ -79,6 +79,11 @@ class SettingsRecord : public QObject {
 
   // Nothing queued, being written or on its way: the back end has every edit.
   bool isDelivered() const;
+  // The back end's words when it refused the newest edit for good: such an
+  // edit is not queued (sent again it would meet the same answer) and this
+  // till's copy goes back to the section the back end holds. Cleared by the
+  // next edit.
+  const std::optional<QString>& refusal() const { return refusal_; }
   // The copy waiting for the synchroniser, when there is one that reads as a JSON object.
   std::optional<QJsonObject> queuedCopy() const;
   // The revision of the newest edit; a pull notes it before it asks.
@@ -117,6 +122,9 @@ class SettingsRecord : public QObject {
   // A send went through: the queue goes, unless a newer edit already wrote its copy there.
   void delivered();
   void finishSending();
+  // The refused edit leaves this till's copy: the section read before the send
+  // (with what still waits in the queue over it) becomes the local record.
+  void refused(const QString& words);
 
   ProviderContainer& ref_;
   SettingsKind kind_;
@@ -127,6 +135,11 @@ class SettingsRecord : public QObject {
   bool queued_ = false;  // the secret store's copy only
   quint64 edit_ = 0;
   bool read_ = false;
+  std::optional<QString> refusal_;
+  // The section as the back end held it when the newest send read it.
+  std::optional<QJsonObject> readSection_;
+  // This till's copy before the edits now on their way.
+  QJsonObject settled_;
 };
 
 // Awaits a local save that nobody waits for (a pull's) and logs its failure.

@@ -409,6 +409,7 @@ const QHash<QString, KeyClass>& declaredKeys() {
       {"table_management_spaces", {C, "the shop's layout, read again from the back end"}},
       {"table_management_tables", {C, "the shop's layout, read again from the back end"}},
       {"table_management_unsynced", {A, "a layout the back end lacks", C}},
+      {"table_management_changed", {A, "which tables and spaces of a layout the back end lacks this till changed", C}},
       {"modifiers_unpushed_changes", {A, "modifiers the back end lacks"}},
       {"raw_materials_unsent", {A, "raw-material changes the back end lacks"}},
       {"wallet_refills_taken", {A, "the refills taken at this till, which the shop's day counts"}},

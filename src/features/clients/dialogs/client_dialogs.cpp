@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -99,6 +100,36 @@ AppButton* ClientFormDialog::addConfirm(const QString& text, std::function<bool(
   return confirm_;
 }
 
+AppButton* ClientFormDialog::addSavingConfirm(const QString& text, std::function<bool()> check, Saving save) {
+  confirm_ = addCheckedButton(text, true);
+  saveError_ = wrappedLabel({}, QStringLiteral("color:#c62828; font-weight:600;"));
+  saveError_->setObjectName(QStringLiteral("saveError"));
+  saveError_->hide();
+  body_->layout()->addWidget(saveError_);
+  connect(confirm_, &QPushButton::clicked, this, [this, check, save] {
+    for (const QString& key : fields_.keys()) setError(key, {});
+    saveError_->hide();
+    if (!check()) return;
+    // One press at a time: the button waits with the change.
+    confirm_->setEnabled(false);
+    auto run = [](QPointer<ClientFormDialog> self, Saving save) -> QCoro::Task<void> {
+      const std::optional<QString> refused = co_await save();
+      if (!self) co_return;
+      self->confirm_->setEnabled(true);
+      if (!refused) {
+        self->accept();
+        co_return;
+      }
+      self->saveError_->setText(*refused);
+      self->saveError_->show();
+    };
+    run(QPointer<ClientFormDialog>(this), save);
+  });
+  return confirm_;
+}
+
+QString ClientFormDialog::saveError() const { return saveError_ && !saveError_->isHidden() ? saveError_->text() : QString(); }
+
 // ---------------------------------------------------------------- clients
 
 namespace {
@@ -122,7 +153,7 @@ bool nameGiven(ClientFormDialog* d) {
 }
 }  // namespace
 
-ClientFormDialog* makeAddClientDialog(QWidget* parent, std::function<void(NewClient)> onConfirm) {
+ClientFormDialog* makeAddClientDialog(QWidget* parent, std::function<QCoro::Task<std::optional<QString>>(NewClient)> save) {
   auto* d = new ClientFormDialog(parent, QStringLiteral("Add New Client"));
   d->setObjectName(QStringLiteral("AddClientDialog"));
   addContactFields(d, nullptr);
@@ -131,8 +162,8 @@ ClientFormDialog* makeAddClientDialog(QWidget* parent, std::function<void(NewCli
   d->addField(QStringLiteral("product"), QStringLiteral("Product Name"), QStringLiteral("e.g. Idly"));
   d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only)"), QStringLiteral("e.g. 100"),
               QStringLiteral("1"), true);
-  d->addConfirm(QStringLiteral("Add Client"), [d] { return nameGiven(d); },
-                [d, onConfirm] {
+  d->addSavingConfirm(QStringLiteral("Add Client"), [d] { return nameGiven(d); },
+                [d, save] {
                   NewClient c;
                   c.name = d->value(QStringLiteral("name"));
                   c.phone = presentOrNone(d->value(QStringLiteral("phone")));
@@ -141,18 +172,19 @@ ClientFormDialog* makeAddClientDialog(QWidget* parent, std::function<void(NewCli
                   c.website = presentOrNone(d->value(QStringLiteral("website")));
                   c.productName = presentOrNone(d->value(QStringLiteral("product")));
                   c.quantity = number(d->value(QStringLiteral("quantity"))).value_or(1);
-                  onConfirm(c);
+                  return save(c);
                 });
   return d;
 }
 
-ClientFormDialog* makeEditClientDialog(QWidget* parent, const ClientItem& client, std::function<void(ClientContact)> onConfirm) {
+ClientFormDialog* makeEditClientDialog(QWidget* parent, const ClientItem& client,
+                                      std::function<QCoro::Task<std::optional<QString>>(ClientContact)> save) {
   auto* d = new ClientFormDialog(parent, QString::fromUtf8("\u270E ") + QStringLiteral("Edit Client: ") + client.name);
   d->setObjectName(QStringLiteral("EditClientDialog"));
   addContactFields(d, &client);
-  d->addConfirm(QStringLiteral("Save Changes"), [d] { return nameGiven(d); },
-                [d, onConfirm] {
-                  onConfirm({d->value(QStringLiteral("name")), d->value(QStringLiteral("phone")), d->value(QStringLiteral("email")),
+  d->addSavingConfirm(QStringLiteral("Save Changes"), [d] { return nameGiven(d); },
+                [d, save] {
+                  return save({d->value(QStringLiteral("name")), d->value(QStringLiteral("phone")), d->value(QStringLiteral("email")),
                              d->value(QStringLiteral("address")), d->value(QStringLiteral("website"))});
                 });
   return d;

@@ -3,6 +3,7 @@
 #include "core/widgets/app_dialog.h"
 #include "features/clients/data/client_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <functional>
 #include <optional>
@@ -27,13 +28,20 @@ class ClientFormDialog : public AppDialog {
   void setError(const QString& key, const QString& error);
   QString error(const QString& key) const;
   AppButton* addConfirm(const QString& text, std::function<bool()> check, std::function<void()> onConfirm);
+  // A confirm that waits for its change: the dialog closes once `save` went
+  // through; otherwise it stays, as typed, with the words `save` answered.
+  using Saving = std::function<QCoro::Task<std::optional<QString>>()>;
+  AppButton* addSavingConfirm(const QString& text, std::function<bool()> check, Saving save);
   AppButton* confirmButton() const { return confirm_; }
+  // The words of the last refused save; empty when none is shown.
+  QString saveError() const;
 
  private:
   QWidget* body_;
   QHash<QString, QLineEdit*> fields_;
   QHash<QString, QLabel*> errors_;
   AppButton* confirm_ = nullptr;
+  QLabel* saveError_ = nullptr;
 };
 
 // Keeps the leading part of `text` made of digits with at most one point.
@@ -44,12 +52,14 @@ struct NewClient {
   std::optional<QString> phone, email, address, website, productName;
   double quantity = 1;
 };
-ClientFormDialog* makeAddClientDialog(QWidget* parent, std::function<void(NewClient)> onConfirm);
+// `save` answers nothing when the client was added, else the words to show.
+ClientFormDialog* makeAddClientDialog(QWidget* parent, std::function<QCoro::Task<std::optional<QString>>(NewClient)> save);
 
 struct ClientContact {
   QString name, phone, email, address, website;
 };
-ClientFormDialog* makeEditClientDialog(QWidget* parent, const ClientItem& client, std::function<void(ClientContact)> onConfirm);
+ClientFormDialog* makeEditClientDialog(QWidget* parent, const ClientItem& client,
+                                      std::function<QCoro::Task<std::optional<QString>>(ClientContact)> save);
 
 // Accepted means "Permanently Delete".
 AppDialog* makeDeleteClientDialog(QWidget* parent, const ClientItem& client);

@@ -445,43 +445,58 @@ QCoro::Task<void> ClientDetailsScreen::printDeductedProductsReceipt() {
 
 // ---------------------------------------------------------------- client dialogs
 
+namespace {
+// The screen went while its dialog stayed: nothing is sent.
+QCoro::Task<std::optional<QString>> gone() { co_return QStringLiteral("The client list was closed; nothing was sent."); }
+}  // namespace
+
 void ClientDetailsScreen::showAddClientDialog() {
   QPointer<ClientDetailsScreen> self(this);
-  openAndWait(makeAddClientDialog(this, [self](NewClient c) {
-    if (self) self->addClient(c);
+  openAndWait(makeAddClientDialog(this, [self](NewClient c) -> QCoro::Task<std::optional<QString>> {
+    if (!self) return gone();
+    return self->addClient(c);
   }));
 }
 
-QCoro::Task<void> ClientDetailsScreen::addClient(NewClient c) {
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::addClient(NewClient c) {
   QPointer<ClientDetailsScreen> self(this);
   ProviderContainer& ref = ref_;
   QString why;
   const bool ok = co_await ref.read(clientsProvider).addClient(c.name, c.phone, c.email, c.address, c.website,
                                                                c.productName, c.quantity, &why);
   if (ok) ref.read(customerProvider).fetchCustomers();
-  if (!self) co_return;
-  if (ok) SnackBar::show(this, QStringLiteral("Client \"") + c.name + QStringLiteral("\" added successfully"), SnackBar::Kind::Success, 3000);
-  else SnackBar::show(this, QStringLiteral("Failed to add client: ") + why, SnackBar::Kind::Error, 4000);
+  if (ok) {
+    if (self) SnackBar::show(self, QStringLiteral("Client \"") + c.name + QStringLiteral("\" added successfully"), SnackBar::Kind::Success, 3000);
+    co_return std::nullopt;
+  }
+  const QString refused = QStringLiteral("Failed to add client: ") + why;
+  if (self) SnackBar::show(self, refused, SnackBar::Kind::Error, 4000);
+  co_return refused;
 }
 
 void ClientDetailsScreen::showEditClientDialog(const ClientItem& client) {
   QPointer<ClientDetailsScreen> self(this);
   const qint64 id = client.id;
-  openAndWait(makeEditClientDialog(this, client, [self, id](ClientContact c) {
-    if (self) self->editClient(id, c);
+  openAndWait(makeEditClientDialog(this, client, [self, id](ClientContact c) -> QCoro::Task<std::optional<QString>> {
+    if (!self) return gone();
+    return self->editClient(id, c);
   }));
 }
 
-QCoro::Task<void> ClientDetailsScreen::editClient(qint64 id, ClientContact c) {
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::editClient(qint64 id, ClientContact c) {
   QPointer<ClientDetailsScreen> self(this);
   ProviderContainer& ref = ref_;
   QString why;
   const bool ok =
       co_await ref.read(clientsProvider).editClient(id, c.name, c.phone, c.email, c.address, c.website, &why);
   if (ok) ref.read(customerProvider).fetchCustomers();
-  if (!self) co_return;
-  if (ok) SnackBar::show(this, QStringLiteral("Client details updated successfully"), SnackBar::Kind::Success, 3000);
-  else SnackBar::show(this, QStringLiteral("Failed to update client: ") + why, SnackBar::Kind::Error, 4000);
+  if (ok) {
+    if (self) SnackBar::show(self, QStringLiteral("Client details updated successfully"), SnackBar::Kind::Success, 3000);
+    co_return std::nullopt;
+  }
+  const QString refused = QStringLiteral("Failed to update client: ") + why;
+  if (self) SnackBar::show(self, refused, SnackBar::Kind::Error, 4000);
+  co_return refused;
 }
 
 QCoro::Task<void> ClientDetailsScreen::showDeleteClientConfirmationDialog(ClientItem client) {

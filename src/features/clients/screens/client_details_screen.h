@@ -63,8 +63,9 @@ class ClientDetailsScreen : public QWidget {
   void rebuild();
   QWidget* buildClientGroupRow(const ClientItem& client, bool last, int number);
   QWidget* buildQtyEditableCell(const ClientItem& client, const ClientDeductedProduct& line);
-  QCoro::Task<void> addClient(struct NewClient c);
-  QCoro::Task<void> editClient(qint64 id, struct ClientContact c);
+  // Nothing when the change went through; else the words the form shows.
+  QCoro::Task<std::optional<QString>> addClient(struct NewClient c);
+  QCoro::Task<std::optional<QString>> editClient(qint64 id, struct ClientContact c);
   QCoro::Task<void> saveQuantity(qint64 id, QString productName, double quantity);
 
   ProviderContainer& ref_;

@@ -338,7 +338,8 @@ QCoro::Task<void> BusinessSettingsScreen::save() {
   Navigator* nav = &nav_;
   BusinessSettingsNotifier& notifier = ref_.read(businessSettingsProvider);
   QPointer<SettingsRecord> record(&notifier.record());
-  QCoro::Task<std::optional<QString>> saving = notifier.saveSettings(buildRecord());
+  const BusinessSettingsModel typed = buildRecord();
+  QCoro::Task<std::optional<QString>> saving = notifier.saveSettings(typed);
   saving_ = true;
 
   auto* dialog = new SyncWaitDialog(this, QStringLiteral("Syncing to Cloud..."));
@@ -373,6 +374,13 @@ QCoro::Task<void> BusinessSettingsScreen::save() {
   dialog->deleteLater();
   saving_ = false;
   const bool delivered = record && record->isDelivered();
+  if (!localError && record && record->refusal()) {
+    // Refused for good: the form stays with what was typed, for the person
+    // to mend, while the stored record went back to the shop's.
+    follow(typed);
+    SnackBar::show(nav, QStringLiteral("Business Settings not saved: ") + *record->refusal(), SnackBar::Kind::Error, 6000);
+    co_return;
+  }
   nav->pop();
   if (localError) {
     SnackBar::show(nav, *localError, SnackBar::Kind::Error, 4000);

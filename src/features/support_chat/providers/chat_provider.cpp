@@ -33,6 +33,19 @@ QString failureText(std::exception_ptr failure) {
   }
 }
 
+// Without an answer, or with the answer of a gateway, the desk may hold the
+// message all the same; a refusal of its own says it does not.
+bool mayHaveArrived(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& e) {
+    if (e.neverSent) return false;
+    return e.statusCode() == 0 || e.statusCode() == 408 || e.statusCode() >= 500;
+  } catch (...) {
+  }
+  return false;
+}
+
 const QString kUploadRoute = QStringLiteral("/api/upload");
 
 QList<MultipartField> imageForm(const PickedImage& image) {
@@ -138,6 +151,8 @@ QCoro::Task<void> ChatNotifier::fetchMessages() {
         }
       }
     }
+    // Arrived after all: the same text sent from now on is a new message.
+    if (unanswered_ && holdsUnanswered(messages)) unanswered_.reset();
     next.messages = std::move(messages);
     setState(std::move(next));
   } catch (...) {
@@ -145,19 +160,66 @@ QCoro::Task<void> ChatNotifier::fetchMessages() {
   }
 }
 
+bool ChatNotifier::holdsUnanswered(const QList<ChatMessage>& messages) const {
+  if (!unanswered_) return false;
+  for (const ChatMessage& m : messages) {
+    if (m.isOwn() && m.messageText == unanswered_->text && m.attachmentUrl == unanswered_->attachmentUrl &&
+        !unanswered_->idsBefore.contains(m.id))
+      return true;
+  }
+  return false;
+}
+
 QCoro::Task<void> ChatNotifier::sendMessage(QString text, std::optional<QString> attachmentUrl) {
   newConversation_ = false;
   QPointer<ChatNotifier> self(this);
   auto api = api_;
-  appendMessage(localMessage(QStringLiteral("shop"), text, attachmentUrl));
+  const bool again = unanswered_ && unanswered_->text == text && unanswered_->attachmentUrl == attachmentUrl;
+  if (again) {
+    // The first try may have arrived: the conversation says whether it did.
+    std::optional<QList<ChatMessage>> read;
+    try {
+      const ApiResponse r = co_await api->get(kRoute);
+      QList<ChatMessage> messages;
+      if (r.data.isObject()) {
+        for (const QJsonValue& v : r.data.toObject().value(QStringLiteral("messages")).toArray())
+          if (v.isObject()) messages.append(ChatMessage::fromJson(v.toObject()));
+      } else if (!r.data.isArray()) {
+        throw ChatFormatError("answer is not an object");
+      }
+      read = std::move(messages);
+    } catch (...) {
+      qCWarning(lcNetwork).noquote() << "Failed to look for an unanswered message:" << describeException(std::current_exception());
+    }
+    if (!self) co_return;
+    if (!read) {
+      appendMessage(localMessage(kNoticeSender,
+                                 QStringLiteral("Could not check whether your earlier message arrived, so it was not "
+                                                "sent again. Please try again in a moment."),
+                                 std::nullopt));
+      co_return;
+    }
+    if (holdsUnanswered(*read)) {
+      unanswered_.reset();
+      co_await fetchMessages();
+      co_return;
+    }
+  } else {
+    QSet<QString> before;
+    for (const ChatMessage& m : state().messages) before.insert(m.id);
+    unanswered_ = Unanswered{text, attachmentUrl, before};
+    appendMessage(localMessage(QStringLiteral("shop"), text, attachmentUrl));
+  }
   try {
     co_await api->post(kRoute, messageBody(text, attachmentUrl));
     if (!self) co_return;
+    unanswered_.reset();
     co_await fetchMessages();
   } catch (...) {
     const auto failure = std::current_exception();
     qCWarning(lcNetwork).noquote() << "Failed to send message:" << describeException(failure);
     if (!self) co_return;
+    if (!mayHaveArrived(failure)) unanswered_.reset();
     // A notice of this device, never a message of the desk; an error page is
     // cut short rather than poured into the conversation.
     appendMessage(localMessage(kNoticeSender, (QStringLiteral("Error sending message: ") + failureText(failure)).left(200),

@@ -5,6 +5,7 @@
 #include "features/support_chat/models/chat_message.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -31,6 +32,13 @@ class ChatNotifier : public StateNotifier<ChatState> {
   QCoro::Task<void> fetchMessages();
   // Shows the message at once, sends it and reloads. A failed send adds the
   // desk's error message to the conversation. Never throws.
+  //
+  // The desk's route takes no key and has no look-up of one message, so a
+  // message whose answer was lost (the desk may hold it) is known by its text
+  // and attachment among the conversation's messages it was sent after. The
+  // same message sent again reads the conversation first and goes only when
+  // it is not there; when that read fails it is not sent, and the notice says
+  // so.
   QCoro::Task<void> sendMessage(QString text, std::optional<QString> attachmentUrl = std::nullopt);
   // The stored image's address, or nothing on any failure.
   QCoro::Task<std::optional<QString>> uploadImage(PickedImage image);
@@ -46,6 +54,16 @@ class ChatNotifier : public StateNotifier<ChatState> {
 
  private:
   void appendMessage(ChatMessage message);
+  // True when `messages` hold the unanswered message: one of the shop's with
+  // its text and attachment that was not in the conversation it was sent after.
+  bool holdsUnanswered(const QList<ChatMessage>& messages) const;
+
+  struct Unanswered {
+    QString text;
+    std::optional<QString> attachmentUrl;
+    QSet<QString> idsBefore;
+  };
+  std::optional<Unanswered> unanswered_;
 
   std::shared_ptr<ApiClient> api_;
   QTimer poll_;

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 namespace tallimor {
@@ -74,6 +75,30 @@ QJsonArray asMaps(const QList<Record>& records) {
   QJsonArray out;
   for (const auto& r : records) out.append(QJsonObject::fromVariantMap(r.toMap()));
   return out;
+}
+
+// `theirs` with each of `ours` that `changed` names (every one when there is
+// no list) in place of the record of its id, or added at the end.
+template <typename Record>
+QList<Record> laidOver(QList<Record> theirs, const QList<Record>& ours, const std::optional<QSet<QString>>& changed,
+                       const QString& kind) {
+  for (const Record& r : ours) {
+    if (changed && !changed->contains(kind + QLatin1Char(':') + r.id)) continue;
+    const auto at = std::find_if(theirs.begin(), theirs.end(), [&](const Record& t) { return t.id == r.id; });
+    if (at == theirs.end()) theirs.append(r);
+    else *at = r;
+  }
+  return theirs;
+}
+
+// The changes of the layout the mark says is unsent; every record when the
+// mark has no list of them.
+std::optional<QSet<QString>> changedEntries() {
+  const auto prefs = PreferencesStore::instance();
+  if (!prefs->contains(TableManagementNotifier::kUnsyncedKey)) return QSet<QString>{};
+  const auto list = prefs->getStringList(TableManagementNotifier::kChangedKey);
+  if (!list) return std::nullopt;
+  return QSet<QString>(list->begin(), list->end());
 }
 
 QList<TableModel> startingTables(const QString& shopId, const QString& spaceId) {
@@ -186,7 +211,7 @@ QCoro::Task<void> TableManagementNotifier::fetchFromServer() {
     QList<TableModel> tables = readReceived<TableModel>(body.value(QStringLiteral("tables")), "tables");
     layoutRead_ = true;
     if (spaces.isEmpty() && tables.isEmpty()) {
-      co_await syncWithServer();
+      co_await syncWithServer(false);
       co_return;
     }
     setState(state().copyWith(spaces, tables));
@@ -209,7 +234,7 @@ QCoro::Task<void> TableManagementNotifier::sendUnsentLayout() {
   co_await syncWithServer();
 }
 
-QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
+QCoro::Task<bool> TableManagementNotifier::syncWithServer(bool readFirst) {
   QPointer<TableManagementNotifier> self(this);
   const quint64 wanted = ++layoutVersion_;
   // Remembered before anything goes out, so that a restart half-way, or an
@@ -227,16 +252,22 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   if (sentVersion_ >= wanted) co_return sentTaken_;
   ++uploading_;
   const quint64 sending = layoutVersion_;
-  QJsonObject body;
-  body.insert(QStringLiteral("spaces"), asMaps(state().spaces));
-  body.insert(QStringLiteral("tables"), asMaps(state().tables));
   const ShopSession shop;
   bool taken = false;
   std::optional<ApiException> refused;
+  std::optional<TableManagementState> layout;
   try {
-    std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
-    const ApiResponse r = co_await api->post(kRoute, body);
-    taken = r.statusCode >= 200 && r.statusCode < 300;
+    if (readFirst) layout = co_await laidOverTheShops();
+    else layout = state();
+    if (!self) co_return false;
+    if (layout) {
+      QJsonObject body;
+      body.insert(QStringLiteral("spaces"), asMaps(layout->spaces));
+      body.insert(QStringLiteral("tables"), asMaps(layout->tables));
+      std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
+      const ApiResponse r = co_await api->post(kRoute, body);
+      taken = r.statusCode >= 200 && r.statusCode < 300;
+    }
   } catch (const ApiException& e) {
     if (e.statusCode() == 0) TWARN(lcSync) << "Sync tables to server failed: " << e.message;
     if (classifyRefusal(e.statusCode()) == RefusalClass::Refused) refused = e;
@@ -250,12 +281,66 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer() {
   sentVersion_ = sending;
   sentTaken_ = taken;
   // The mark of a shop that left went aside with it; the one now is the next shop's.
-  if (taken && sending == layoutVersion_ && shop.holds()) prefs->remove(kUnsyncedKey);
+  if (taken && sending == layoutVersion_ && shop.holds()) {
+    prefs->remove(kUnsyncedKey);
+    prefs->remove(kChangedKey);
+    // What the back end now holds, another till's changes with it.
+    if (layout && *layout != state()) {
+      setState(state().copyWith(layout->spaces, layout->tables));
+      co_await saveSpaces(layout->spaces, false);
+      co_await saveTables(layout->tables, false);
+    }
+  }
   // A newer layout waiting behind this one goes instead of the refused one.
   if (refused && sending == layoutVersion_ && shop.holds() && whole_list::listRefusal(layoutList(), *refused))
     TWARN(lcSync) << "The table layout was refused; it waits on the Not delivered list";
   emit uploadEnded();
   co_return taken;
+}
+
+QCoro::Task<std::optional<TableManagementState>> TableManagementNotifier::laidOverTheShops() {
+  QPointer<TableManagementNotifier> self(this);
+  std::shared_ptr<ApiClient> api = ref_.readShared(apiClientProvider);
+  QJsonObject theirs;
+  try {
+    const ApiResponse r = co_await api->get(kRoute);
+    if (r.data.isObject()) theirs = r.data.toObject();
+    else if (!r.data.isNull() && !r.data.isUndefined()) throw LayoutError("the answer is not an object");
+  } catch (const ApiException& e) {
+    TWARN(lcSync) << "The shop's table layout could not be read before sending this till's changes: " << e.message;
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    TWARN(lcSync) << "The shop's table layout could not be read before sending this till's changes: " << e.what();
+    co_return std::nullopt;
+  }
+  if (!self) co_return std::nullopt;
+  try {
+    const QList<SpaceModel> spaces = readReceived<SpaceModel>(theirs.value(QStringLiteral("spaces")), "spaces");
+    const QList<TableModel> tables = readReceived<TableModel>(theirs.value(QStringLiteral("tables")), "tables");
+    // A back end holding no layout yet takes this till's whole.
+    const std::optional<QSet<QString>> changed =
+        spaces.isEmpty() && tables.isEmpty() ? std::nullopt : changedEntries();
+    TableManagementState out = state();
+    out.spaces = laidOver(spaces, state().spaces, changed, QStringLiteral("space"));
+    out.tables = laidOver(tables, state().tables, changed, QStringLiteral("table"));
+    co_return out;
+  } catch (const LayoutError& e) {
+    TWARN(lcSync) << "The shop's table layout could not be read before sending this till's changes: " << e.what();
+  }
+  co_return std::nullopt;
+}
+
+void TableManagementNotifier::noteChanged(const QString& entry) {
+  const auto prefs = PreferencesStore::instance();
+  const std::optional<QSet<QString>> changed = changedEntries();
+  // Without a list every record here counts already.
+  if (!changed) return;
+  if (changed->contains(entry)) return;
+  QStringList list(changed->begin(), changed->end());
+  list.append(entry);
+  list.sort();
+  if (!prefs->setStringList(kChangedKey, list))
+    TWARN(lcStorage) << "The changed table was not noted: " << prefs->lastError();
 }
 
 void TableManagementNotifier::changedHere() {
@@ -286,6 +371,7 @@ QCoro::Task<bool> TableManagementNotifier::saveSpaces(QList<SpaceModel> spaces, 
 QCoro::Task<bool> TableManagementNotifier::addTable(TableModel table) {
   if (!layoutRead_) co_return false;
   QList<TableModel> tables = state().tables;
+  noteChanged(QStringLiteral("table:") + table.id);
   tables.append(std::move(table));
   setState(state().copyWith(std::nullopt, tables));
   co_return co_await saveTables(std::move(tables));
@@ -296,6 +382,9 @@ QCoro::Task<bool> TableManagementNotifier::updateTable(TableModel table) {
   QList<TableModel> tables = state().tables;
   const auto at = std::find_if(tables.begin(), tables.end(), [&](const TableModel& t) { return t.id == table.id; });
   if (at == tables.end()) co_return false;
+  // Unchanged, nothing goes: the back end may hold another till's newer copy.
+  if (*at == table) co_return true;
+  noteChanged(QStringLiteral("table:") + table.id);
   *at = std::move(table);
   setState(state().copyWith(std::nullopt, tables));
   co_return co_await saveTables(std::move(tables));
@@ -304,6 +393,7 @@ QCoro::Task<bool> TableManagementNotifier::updateTable(TableModel table) {
 QCoro::Task<bool> TableManagementNotifier::addSpace(SpaceModel space) {
   if (!layoutRead_) co_return false;
   QList<SpaceModel> spaces = state().spaces;
+  noteChanged(QStringLiteral("space:") + space.id);
   spaces.append(std::move(space));
   setState(state().copyWith(spaces));
   co_return co_await saveSpaces(std::move(spaces));
@@ -314,6 +404,8 @@ QCoro::Task<bool> TableManagementNotifier::updateSpace(SpaceModel space) {
   QList<SpaceModel> spaces = state().spaces;
   const auto at = std::find_if(spaces.begin(), spaces.end(), [&](const SpaceModel& s) { return s.id == space.id; });
   if (at == spaces.end()) co_return false;
+  if (*at == space) co_return true;
+  noteChanged(QStringLiteral("space:") + space.id);
   *at = std::move(space);
   setState(state().copyWith(spaces));
   co_return co_await saveSpaces(std::move(spaces));

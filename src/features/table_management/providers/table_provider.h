@@ -16,7 +16,9 @@ struct WholeList;
 
 // The shop's spaces and tables. The device's copy lives in the preferences
 // and is shown at once; the back end's copy, when it has one, replaces it
-// wholesale, and every change here uploads the whole layout. There is no
+// wholesale. The back end takes the layout whole, so a change here is laid
+// over the layout it holds, read just before: the tables and spaces this till
+// changed replace theirs by id, and another till's changes stand. There is no
 // delete: a table, once made, can only be edited.
 class TableManagementNotifier : public StateNotifier<TableManagementState> {
   Q_OBJECT
@@ -26,6 +28,9 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   // Set while this device holds a layout the back end has not taken: the
   // device's lists are then sent, not replaced by the back end's.
   static inline const QString kUnsyncedKey = QStringLiteral("table_management_unsynced");
+  // Which tables ("table:<id>") and spaces ("space:<id>") this till changed
+  // while the layout is marked unsent; without it every one here counts.
+  static inline const QString kChangedKey = QStringLiteral("table_management_changed");
 
   // Starts loading at once; isLoading holds until the stored layout is shown.
   explicit TableManagementNotifier(ProviderContainer& ref);
@@ -72,8 +77,14 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
  private:
   QCoro::Task<void> loadData();
   QCoro::Task<void> fetchFromServer();
-  QCoro::Task<bool> syncWithServer();
+  // `readFirst` false: the back end was just read and holds no layout, so this till's goes whole.
+  QCoro::Task<bool> syncWithServer(bool readFirst = true);
   void changedHere();
+  // Notes `entry` ("table:<id>", "space:<id>") among the changes the back end lacks.
+  void noteChanged(const QString& entry);
+  // The layout to post: the back end's, read now, with this till's changes
+  // over it. Nothing when it could not be read.
+  QCoro::Task<std::optional<TableManagementState>> laidOverTheShops();
   QCoro::Task<bool> saveTables(QList<TableModel> tables, bool sync = true);
   QCoro::Task<bool> saveSpaces(QList<SpaceModel> spaces, bool sync = true);
 

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -250,6 +251,10 @@ TEST_F(ClientBoardTest, ClientDialogs) {
   click(add->confirmButton());
   ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
   EXPECT_EQ(snack(), "Failed to add client: Refused (status 500)");
+  // Not added, the form stays with what was typed until it is cancelled.
+  EXPECT_TRUE(add->isVisible());
+  EXPECT_EQ(add->field("name")->text(), "Again");
+  add->reject();
 
   // Details: empty values read "Not provided"; a nameless client shows "C".
   const ClientItem nameless = ref->read(clientsProvider).state().clients.at(2);
@@ -301,42 +306,42 @@ TEST_F(ClientBoardTest, ClientDialogs) {
 }
 
 // A refused add, edit or delete says what the back end said, in red; the
-// same change accepted is said in green (or neutrally for a delete).
+// same change accepted is said in green (or neutrally for a delete). A form
+// refused stays open with those words and what was typed, and the next press
+// of its button sends the mended form.
 TEST_F(ClientBoardTest, ARefusedClientChangeSaysWhatTheBackEndSaid) {
   struct Case {
     const char* what;
     QString method;
-    std::function<void(ClientDetailsScreen&)> press;
+    const char* dialogName;
+    std::function<void(ClientDetailsScreen&)> open;  // opens the dialog and types into it
+    const char* button;                              // none: the form's confirm
     QString refused;
     QString accepted;
     SnackBar::Kind acceptedKind;
   };
-  const auto confirm = [this](const char* dialogName, const char* button = nullptr) {
-    QDialog* d = dialog(dialogName);
-    ASSERT_TRUE(d);
-    if (button) click(d->findChild<AppButton*>(button));
-    else click(static_cast<ClientFormDialog*>(d)->confirmButton());
-  };
   const QList<Case> cases = {
-      {"add", "POST",
+      {"add", "POST", "AddClientDialog",
        [&](ClientDetailsScreen& s) {
          s.showAddClientDialog();
-         dialog<ClientFormDialog>("AddClientDialog")->field("name")->setText("Tiny Tots");
-         confirm("AddClientDialog");
+         auto* d = dialog<ClientFormDialog>("AddClientDialog");
+         d->field("name")->setText("Tiny Tots");
+         d->field("phone")->setText("9800000001");
        },
-       "Failed to add client: ", "Client \"Tiny Tots\" added successfully", SnackBar::Kind::Success},
-      {"edit", "PUT",
+       nullptr, "Failed to add client: ", "Client \"Tiny Tots\" added successfully", SnackBar::Kind::Success},
+      {"edit", "PUT", "EditClientDialog",
        [&](ClientDetailsScreen& s) {
          s.showEditClientDialog(ref->read(clientsProvider).state().clients.first());
-         confirm("EditClientDialog");
+         dialog<ClientFormDialog>("EditClientDialog")->field("phone")->setText("9800000002");
        },
-       "Failed to update client: ", "Client details updated successfully", SnackBar::Kind::Success},
-      {"delete", "DELETE",
-       [&](ClientDetailsScreen& s) {
-         s.showDeleteClientConfirmationDialog(ref->read(clientsProvider).state().clients.first());
-         confirm("DeleteClientDialog", "confirmDelete");
-       },
-       "Failed to delete client: ", "Client \"Green Valley School\" permanently deleted", SnackBar::Kind::Info},
+       nullptr, "Failed to update client: ", "Client details updated successfully", SnackBar::Kind::Success},
+      {"delete", "DELETE", "DeleteClientDialog",
+       [&](ClientDetailsScreen& s) { s.showDeleteClientConfirmationDialog(ref->read(clientsProvider).state().clients.first()); },
+       "confirmDelete", "Failed to delete client: ", "Client \"Green Valley School\" permanently deleted", SnackBar::Kind::Info},
+  };
+  const auto confirm = [this](QDialog* d, const char* button) {
+    if (button) click(d->findChild<AppButton*>(button));
+    else click(static_cast<ClientFormDialog*>(d)->confirmButton());
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -344,17 +349,33 @@ TEST_F(ClientBoardTest, ARefusedClientChangeSaysWhatTheBackEndSaid) {
     const QString words = QStringLiteral("The %1 was refused: a client with this phone exists").arg(c.what);
     backend().once(c.method, "/api/clients", ScriptedResponse::json(422, QJsonObject{{"error", words}}));
     SnackBar::hideCurrent(nav.get());
-    c.press(s);
+    c.open(s);
+    QPointer<QDialog> d = dialog(c.dialogName);
+    ASSERT_TRUE(d);
+    confirm(d, c.button);
     ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(), c.refused + words);
     EXPECT_EQ(SnackBar::current(nav.get())->kind(), SnackBar::Kind::Error);
+    const int sent = backend().requestsTo(c.method, "/api/clients").size();
 
     backend().once(c.method, "/api/clients", ScriptedResponse::json(c.method == "POST" ? 201 : 200, QJsonObject{}));
     SnackBar::hideCurrent(nav.get());
-    c.press(s);
+    if (auto* form = qobject_cast<ClientFormDialog*>(d.data())) {
+      ASSERT_TRUE(form->isVisible());
+      EXPECT_EQ(form->saveError(), c.refused + words);
+      const QString phone = form->field("phone")->text();
+      EXPECT_TRUE(phone == "9800000001" || phone == "9800000002") << phone.toStdString();
+      if (QLatin1String(c.what) == QLatin1String("add")) test::saveShot(*form, "clients-add-refused");
+      confirm(form, nullptr);
+    } else {
+      c.open(s);
+      confirm(dialog(c.dialogName), c.button);
+    }
     ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(), c.accepted);
     EXPECT_EQ(SnackBar::current(nav.get())->kind(), c.acceptedKind);
+    EXPECT_EQ(backend().requestsTo(c.method, "/api/clients").size(), sent + 1);
+    EXPECT_TRUE(test::waitUntil([&] { return d.isNull() || !d->isVisible(); }));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "core/widgets/form_field.h"
 
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,6 +201,39 @@ TEST_F(BusinessSettingsScreenTest, SaveSaysWhetherTheBackEndGotIt) {
     EXPECT_EQ(stored("packingFeeSettings"), c.fee);
   }
   EXPECT_TRUE(prefs().getString("pending_business_settings").has_value());
+}
+
+// A save the back end refuses for good is said in its words with the form
+// still open on what was typed; nothing waits to be sent again and the stored
+// record stays the shop's. Mended and saved again, it goes.
+TEST_F(BusinessSettingsScreenTest, ARefusedSaveSaysTheBackEndsWordsAndKeepsTheTypedForm) {
+  auto* s = open();
+  const QString storedFee = ref->read(businessSettingsProvider).state().packingFeeSettings;
+  const QString words = QStringLiteral("Packing fee must be a number");
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+  retype(s->feeField(1), "twenty");
+  retype(s->paymentModesField(), "Cash, UPI");
+  QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return snackText().contains(words); }));
+  EXPECT_EQ(snackText(), "Business Settings not saved: " + words);
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_EQ(top<BusinessSettingsScreen>(), s);
+  EXPECT_EQ(s->feeField(1)->text(), "twenty");
+  EXPECT_EQ(s->paymentModesField()->text(), "Cash, UPI");
+  EXPECT_EQ(ref->read(businessSettingsProvider).state().packingFeeSettings, storedFee);
+  EXPECT_TRUE(test::waitUntil([&] { return stored("packingFeeSettings") == storedFee; })) << stored("packingFeeSettings").toStdString();
+  EXPECT_FALSE(prefs().contains("pending_business_settings"));
+  EXPECT_EQ(settingsPosts(), 1);
+  shot("settings-business-refused");
+
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
+  retype(s->feeField(1), "20");
+  QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; }));
+  EXPECT_EQ(snackText(), "Business Settings synced successfully!");
+  EXPECT_EQ(stored("packingFeeSettings"), "20");
+  const QJsonObject sent = backend.requestsTo("POST", "/api/settings.php").last().json().toObject();
+  EXPECT_TRUE(QJsonDocument(sent).toJson(QJsonDocument::Compact).contains("Cash, UPI")) << QJsonDocument(sent).toJson().toStdString();
 }
 
 TEST_F(BusinessSettingsScreenTest, SaveRefusesAPrefixThatCannotNumberBills) {

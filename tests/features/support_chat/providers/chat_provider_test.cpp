@@ -262,10 +262,12 @@ TEST_F(ChatStoreTest, AFailedSendAddsALocalNoticeAndKeepsTheOwnOne) {
     SCOPED_TRACE(c.name);
     backend.on("POST", "/api/support/me", c.answer);
     const qsizetype before = s.state().messages.size();
-    test::runTask(s.sendMessage(QStringLiteral("Sales mismatch")));
+    // A text of its own: the same text again after a lost answer is the same message.
+    const QString text = QStringLiteral("Sales mismatch, ") + c.name;
+    test::runTask(s.sendMessage(text));
     ASSERT_EQ(s.state().messages.size(), before + 2);
     EXPECT_EQ(s.state().messages[before].sender, QStringLiteral("shop"));
-    EXPECT_EQ(s.state().messages[before].messageText, QStringLiteral("Sales mismatch"));
+    EXPECT_EQ(s.state().messages[before].messageText, text);
     EXPECT_EQ(s.state().messages.last().sender, kNoticeSender);
     EXPECT_EQ(s.state().messages.last().messageText, c.text);
     EXPECT_LE(s.state().messages.last().messageText.size(), 200);

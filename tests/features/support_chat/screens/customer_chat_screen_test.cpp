@@ -109,6 +109,57 @@ TEST_F(ChatScreenTest, TypedAndQuickRepliesAreSentAndBlankOnesAreNot) {
   test::saveShot(*nav, QStringLiteral("support_chat-chat-conversation"));
 }
 
+// A message whose answer was lost may be with the desk all the same. Typed and
+// sent again, it reads the conversation first: there, it is not sent a second
+// time; missing, it goes; unreadable, it waits and the notice says so.
+TEST_F(ChatScreenTest, AMessageWhoseAnswerWasLostIsSentAgainOnlyWhenTheDeskLacksIt) {
+  const QJsonObject hello = message("1", "admin", "Hello, how can we help?");
+  const QString text = QStringLiteral("Printer not connecting");
+  const struct {
+    const char* name;
+    ScriptedResponse lookUp;
+    int posts;  // in all, the first try's included
+    QStringList shown;
+  } cases[] = {
+      {"it arrived",
+       ScriptedResponse::json(QJsonObject{{"ticket_status", "open"}, {"messages", QJsonArray{hello, message("2", "shop", text)}}}),
+       1, {"Hello, how can we help?", text}},
+      {"it did not", ScriptedResponse::json(QJsonObject{{"ticket_status", "open"}, {"messages", QJsonArray{hello}}}), 2, {}},
+      {"the conversation cannot be read", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}), 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeContainer();
+    showNavigator(700, 640);
+    answer(QJsonObject{{"ticket_status", "open"}, {"messages", QJsonArray{hello}}});
+    backend.on("POST", "/api/support/me", ScriptedResponse::dropped());
+    auto* s = open();
+    // The look-up below is the only read that may tell: the poll is not the subject here.
+    ref->read(chatProvider).stopPolling();
+    backend.clearRequests();
+    s->messageField()->setText(text);
+    QTest::mouseClick(s->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return bubbles(s).size() == 3; }));
+    EXPECT_TRUE(bubbles(s).last().startsWith("Error sending message: ")) << bubbles(s).last().toStdString();
+
+    backend.on("GET", "/api/support/me", c.lookUp);
+    backend.on("POST", "/api/support/me", ScriptedResponse::json(201, QJsonObject{}));
+    const int getsBefore = gets();
+    s->messageField()->setText(text);
+    QTest::mouseClick(s->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return gets() > getsBefore; }));
+    QTest::qWait(300);
+    EXPECT_EQ(backend.requestsTo("POST", "/api/support/me").size(), c.posts);
+    // The look-up came before any second send.
+    QStringList order;
+    for (const auto& r : backend.requests()) order << r.method;
+    EXPECT_EQ(order.value(1), "GET") << order.join(' ').toStdString();
+    if (!c.shown.isEmpty()) EXPECT_EQ(bubbles(s), c.shown);
+    if (QLatin1String(c.name) == QLatin1String("the conversation cannot be read"))
+      EXPECT_TRUE(bubbles(s).last().startsWith("Could not check whether your earlier message arrived"));
+  }
+}
+
 TEST_F(ChatScreenTest, AClosedEmptyTicketOffersQuickRepliesAndANewConversation) {
   answer(QJsonObject{});
   auto* s = open();

@@ -154,8 +154,8 @@ TEST_F(TableStoreTest, ADamagedStoredEntryIsSkippedNotTheLayout) {
   EXPECT_EQ(backend.requestsTo("GET", "/api/table_management").size(), 1);
 }
 
-// A layout the back end never took survives a restart and is sent then,
-// instead of being replaced by the back end's older one.
+// A change the back end never took survives a restart and is sent then, laid
+// over the layout the back end holds, instead of being replaced by it.
 TEST_F(TableStoreTest, AnUnsentLayoutIsSentAfterARestart) {
   auto& s = roofStoreOffline();
   const TableModel added{"t2", "T-2", "6", "Square", "s1", ""};
@@ -167,7 +167,7 @@ TEST_F(TableStoreTest, AnUnsentLayoutIsSentAfterARestart) {
   backend.on("POST", "/api/table_management", ScriptedResponse::json(201, QJsonObject{}));
   auto& again = store();
   EXPECT_EQ(again.state().tables.value(1), added);
-  EXPECT_TRUE(backend.requestsTo("GET", "/api/table_management").isEmpty());
+  EXPECT_EQ(backend.requestsTo("GET", "/api/table_management").size(), 1);
   const auto posts = backend.requestsTo("POST", "/api/table_management");
   ASSERT_EQ(posts.size(), 1);
   EXPECT_EQ(posts[0].json()["tables"].toArray().size(), 2);
@@ -261,6 +261,36 @@ TEST_F(TableStoreTest, AReadAnsweredAfterAChangeDoesNotUndoIt) {
   EXPECT_FALSE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
 }
 
+// The back end takes the layout whole, so a change goes only over a layout
+// read just before it: with that read failing nothing is posted and the change
+// waits, noted by its id across a restart; sent later, it replaces only its
+// own table, and the table another till added meanwhile stays.
+TEST_F(TableStoreTest, AChangeIsPostedOnlyOverTheLayoutReadJustBefore) {
+  auto& s = roofStoreOffline();
+  backend.on("GET", "/api/table_management", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  backend.on("POST", "/api/table_management", ScriptedResponse::json(201, QJsonObject{}));
+  backend.clearRequests();
+  const TableModel renamed{"t1", "T-1 Window", "2", "Rectangle", "s1", ""};
+  EXPECT_FALSE(test::runTask(s.updateTable(renamed)));
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/table_management").isEmpty());
+  EXPECT_EQ(prefs().getStringList(TableManagementNotifier::kChangedKey), QStringList{"table:t1"});
+
+  makeContainer();  // the program starts again; another till added t7 meanwhile
+  answerGet({{"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}},
+             {"tables", QJsonArray{QJsonObject{{"id", "t1"}, {"tableNo", "T-1"}, {"spaceId", "s1"}},
+                                   QJsonObject{{"id", "t7"}, {"tableNo", "T-7"}, {"spaceId", "s1"}}}}});
+  auto& again = store();
+  const auto posts = backend.requestsTo("POST", "/api/table_management");
+  ASSERT_EQ(posts.size(), 1);
+  const QJsonArray tables = posts[0].json()["tables"].toArray();
+  ASSERT_EQ(tables.size(), 2);
+  EXPECT_EQ(tables[0].toObject()["tableNo"], "T-1 Window");
+  EXPECT_EQ(tables[1].toObject()["id"], "t7");
+  EXPECT_EQ(ids(again.state().tables), (QStringList{"t1", "t7"}));
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kUnsyncedKey));
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kChangedKey));
+}
+
 TEST_F(TableStoreTest, ChangesAreKeptOnTheDeviceWhenTheUploadFails) {
   auto& s = roofStoreOffline();
 
@@ -275,7 +305,7 @@ TEST_F(TableStoreTest, ChangesAreKeptOnTheDeviceWhenTheUploadFails) {
   backend.on("POST", "/api/table_management", ScriptedResponse::json(QJsonObject{}));
   EXPECT_TRUE(test::runTask(s.updateTable(added.copyWith("s2"))));
   EXPECT_EQ(s.state().tables.value(1).spaceId, "s2");
-  // Each upload carries the whole layout, so the one that failed is made good.
+  // Each upload carries every change the back end has not taken, so the one that failed is made good.
   const auto last = backend.requestsTo("POST", "/api/table_management").last().json().toObject();
   EXPECT_EQ(last["tables"].toArray().size(), 2);
 

@@ -186,6 +186,53 @@ TEST_F(TableScreensTest, AnEditedTablesQrCarriesItsStoredNumberAndDecodesToTheLi
   EXPECT_EQ(s.state().tables.first().id, t.id);
 }
 
+// Another till renamed a table, added one and added a space after this till
+// read the layout. An edit here, tapped on the list and saved, is laid over
+// the layout the back end holds now: only the edited table is this till's,
+// the other till's changes stand there and show here. Saved untouched, it
+// sends nothing.
+TEST_F(TableScreensTest, AnEditedTableGoesOverTheLayoutAnotherTillChangedMeanwhile) {
+  auto& s = store();
+  answerLayout(QJsonArray{space("s1", "Ground Floor"), space("s2", "Terrace"), space("s3", "Rooftop"), space("s4", "Garden")},
+               QJsonArray{table("t1", "T-01", "s1"), table("t2", "T-02 Patio", "s2", "Circle"), table("t9", "Lost", "nowhere"),
+                          table("t5", "T-05", "s4")});
+  backend.clearRequests();
+  nav->push([this](Navigator& n) { return new TableManagementScreen(*ref, n); });
+  const auto rows = top<TableManagementScreen>()->findChildren<QWidget*>("TableRow");
+  ASSERT_FALSE(rows.isEmpty());
+  QTest::mouseClick(rows.first(), Qt::LeftButton);
+  auto* m = top<ManageTableScreen>();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->tableNoField()->text(), QStringLiteral("T-01"));
+  m->sizeField()->setText("6");
+  QTest::mouseClick(m->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 2; }));
+  EXPECT_EQ(snack(), QStringLiteral("Table saved successfully!"));
+
+  const auto posts = backend.requestsTo("POST", "/api/table_management");
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(backend.requestsTo("GET", "/api/table_management").size(), 1);
+  QJsonObject edited = table("t1", "T-01", "s1");
+  edited["size"] = "6";
+  EXPECT_EQ(posts[0].json()["tables"].toArray(),
+            (QJsonArray{edited, table("t2", "T-02 Patio", "s2", "Circle"), table("t9", "Lost", "nowhere"), table("t5", "T-05", "s4")}));
+  EXPECT_EQ(posts[0].json()["spaces"].toArray().size(), 4);
+  // What the back end now holds is shown here too.
+  EXPECT_EQ(s.state().tables.value(1).tableNo, QStringLiteral("T-02 Patio"));
+  EXPECT_EQ(s.state().spaces.size(), 4);
+  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kChangedKey));
+
+  backend.clearRequests();
+  nav->pop();
+  nav->push([this](Navigator& n) { return new TableManagementScreen(*ref, n); });
+  QTest::mouseClick(top<TableManagementScreen>()->findChildren<QWidget*>("TableRow").first(), Qt::LeftButton);
+  ASSERT_NE(top<ManageTableScreen>(), nullptr);
+  QTest::mouseClick(top<ManageTableScreen>()->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 2; }));
+  QTest::qWait(50);
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/table_management").isEmpty());
+}
+
 TEST_F(TableScreensTest, WithoutAShopTokenAnEditedTableShowsNoQr) {
   prefs().setString("token", shopToken(12));
   const TableModel t = store().state().tables.first();

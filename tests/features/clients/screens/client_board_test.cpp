@@ -360,8 +360,9 @@ TEST_F(ClientBoardTest, ARefusedClientChangeSaysWhatTheBackEndSaid) {
 
     backend().once(c.method, "/api/clients", ScriptedResponse::json(c.method == "POST" ? 201 : 200, QJsonObject{}));
     SnackBar::hideCurrent(nav.get());
-    if (auto* form = qobject_cast<ClientFormDialog*>(d.data())) {
-      ASSERT_TRUE(form->isVisible());
+    if (!c.button) {
+      ASSERT_TRUE(d && d->isVisible()) << "the refused form closed";
+      auto* form = static_cast<ClientFormDialog*>(d.data());
       EXPECT_EQ(form->saveError(), c.refused + words);
       const QString phone = form->field("phone")->text();
       EXPECT_TRUE(phone == "9800000001" || phone == "9800000002") << phone.toStdString();

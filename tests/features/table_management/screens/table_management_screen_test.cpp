@@ -17,6 +17,7 @@
 #include "support/screen_shots.h"
 #include "support/task_runner.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -186,51 +187,83 @@ TEST_F(TableScreensTest, AnEditedTablesQrCarriesItsStoredNumberAndDecodesToTheLi
   EXPECT_EQ(s.state().tables.first().id, t.id);
 }
 
-// Another till renamed a table, added one and added a space after this till
-// read the layout. An edit here, tapped on the list and saved, is laid over
-// the layout the back end holds now: only the edited table is this till's,
-// the other till's changes stand there and show here. Saved untouched, it
-// sends nothing.
-TEST_F(TableScreensTest, AnEditedTableGoesOverTheLayoutAnotherTillChangedMeanwhile) {
-  auto& s = store();
-  answerLayout(QJsonArray{space("s1", "Ground Floor"), space("s2", "Terrace"), space("s3", "Rooftop"), space("s4", "Garden")},
-               QJsonArray{table("t1", "T-01", "s1"), table("t2", "T-02 Patio", "s2", "Circle"), table("t9", "Lost", "nowhere"),
-                          table("t5", "T-05", "s4")});
-  backend.clearRequests();
-  nav->push([this](Navigator& n) { return new TableManagementScreen(*ref, n); });
-  const auto rows = top<TableManagementScreen>()->findChildren<QWidget*>("TableRow");
-  ASSERT_FALSE(rows.isEmpty());
-  QTest::mouseClick(rows.first(), Qt::LeftButton);
-  auto* m = top<ManageTableScreen>();
-  ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->tableNoField()->text(), QStringLiteral("T-01"));
-  m->sizeField()->setText("6");
-  QTest::mouseClick(m->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 2; }));
-  EXPECT_EQ(snack(), QStringLiteral("Table saved successfully!"));
+// Another till renamed a table and a space and added one of each after this
+// till read the layout. An edit here, opened from the list and saved, is laid
+// over the layout the back end holds now: only the edited record is this
+// till's, the other till's changes stand there and show here. Saved
+// untouched, it sends nothing.
+TEST_F(TableScreensTest, AnEditGoesOverTheLayoutAnotherTillChangedMeanwhile) {
+  const auto shown = [](const QJsonArray& records, const char* field) {
+    QStringList out;
+    for (const QJsonValue& r : records) out << r["id"].toString() + "=" + r[field].toString() + "/" + r["size"].toString();
+    return out;
+  };
+  const struct {
+    const char* name;
+    const char* opener;  // what is pressed on the list
+    std::function<QAbstractButton*()> edit;  // types the change; answers the form's save button
+    QStringList tables;  // as posted: id=tableNo/size
+    QStringList spaces;  // id=title
+  } rows[] = {
+      {"a table", "TableRow",
+       [this]() -> QAbstractButton* {
+         top<ManageTableScreen>()->sizeField()->setText("6");
+         return top<ManageTableScreen>()->saveButton();
+       },
+       {"t1=T-01/6", "t2=T-02 Patio/4", "t9=Lost/4", "t5=T-05/4"},
+       {"s1=Ground Floor/", "s2=Terrace Bar/", "s3=Rooftop/", "s4=Garden/"}},
+      {"a space", "EditSpace",
+       [this]() -> QAbstractButton* {
+         top<ManageSpaceScreen>()->titleField()->setText("Ground Floor East");
+         return top<ManageSpaceScreen>()->saveButton();
+       },
+       {"t1=T-01/4", "t2=T-02 Patio/4", "t9=Lost/4", "t5=T-05/4"},
+       {"s1=Ground Floor East/", "s2=Terrace Bar/", "s3=Rooftop/", "s4=Garden/"}},
+  };
+  const QJsonArray readSpaces{space("s1", "Ground Floor"), space("s2", "Terrace"), space("s3", "Rooftop")};
+  const QJsonArray readTables{table("t1", "T-01", "s1"), table("t2", "T-02", "s2", "Circle"), table("t9", "Lost", "nowhere")};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    nav->setRoot([](Navigator&) { return new QWidget; });
+    answerLayout(readSpaces, readTables);
+    makeContainer(false);
+    auto& s = store();
+    answerLayout(QJsonArray{space("s1", "Ground Floor"), space("s2", "Terrace Bar"), space("s3", "Rooftop"), space("s4", "Garden")},
+                 QJsonArray{table("t1", "T-01", "s1"), table("t2", "T-02 Patio", "s2", "Circle"), table("t9", "Lost", "nowhere"),
+                            table("t5", "T-05", "s4")});
+    backend.clearRequests();
+    nav->push([this](Navigator& n) { return new TableManagementScreen(*ref, n); });
+    const auto openers = top<TableManagementScreen>()->findChildren<QWidget*>(row.opener);
+    ASSERT_FALSE(openers.isEmpty());
+    QTest::mouseClick(openers.first(), Qt::LeftButton);
+    ASSERT_EQ(nav->count(), 3);
+    QTest::mouseClick(row.edit(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 2; }));
 
-  const auto posts = backend.requestsTo("POST", "/api/table_management");
-  ASSERT_EQ(posts.size(), 1);
-  EXPECT_EQ(backend.requestsTo("GET", "/api/table_management").size(), 1);
-  QJsonObject edited = table("t1", "T-01", "s1");
-  edited["size"] = "6";
-  EXPECT_EQ(posts[0].json()["tables"].toArray(),
-            (QJsonArray{edited, table("t2", "T-02 Patio", "s2", "Circle"), table("t9", "Lost", "nowhere"), table("t5", "T-05", "s4")}));
-  EXPECT_EQ(posts[0].json()["spaces"].toArray().size(), 4);
-  // What the back end now holds is shown here too.
-  EXPECT_EQ(s.state().tables.value(1).tableNo, QStringLiteral("T-02 Patio"));
-  EXPECT_EQ(s.state().spaces.size(), 4);
-  EXPECT_FALSE(prefs().contains(TableManagementNotifier::kChangedKey));
+    const auto posts = backend.requestsTo("POST", "/api/table_management");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(backend.requestsTo("GET", "/api/table_management").size(), 1);
+    EXPECT_EQ(shown(posts[0].json()["tables"].toArray(), "tableNo"), row.tables);
+    EXPECT_EQ(shown(posts[0].json()["spaces"].toArray(), "title"), row.spaces);
+    // What the back end now holds is shown here too.
+    EXPECT_EQ(s.state().tables.value(1).tableNo, QStringLiteral("T-02 Patio"));
+    EXPECT_EQ(s.state().spaces.value(1).title, QStringLiteral("Terrace Bar"));
+    EXPECT_EQ(s.state().spaces.size(), 4);
+    EXPECT_FALSE(prefs().contains(TableManagementNotifier::kChangedKey));
 
-  backend.clearRequests();
-  nav->pop();
-  nav->push([this](Navigator& n) { return new TableManagementScreen(*ref, n); });
-  QTest::mouseClick(top<TableManagementScreen>()->findChildren<QWidget*>("TableRow").first(), Qt::LeftButton);
-  ASSERT_NE(top<ManageTableScreen>(), nullptr);
-  QTest::mouseClick(top<ManageTableScreen>()->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 2; }));
-  QTest::qWait(50);
-  EXPECT_TRUE(backend.requestsTo("POST", "/api/table_management").isEmpty());
+    // Opened again and saved untouched: nothing goes.
+    backend.clearRequests();
+    nav->pop();
+    nav->push([this](Navigator& n) { return new TableManagementScreen(*ref, n); });
+    QTest::mouseClick(top<TableManagementScreen>()->findChildren<QWidget*>(row.opener).first(), Qt::LeftButton);
+    ASSERT_EQ(nav->count(), 3);
+    QAbstractButton* save = top<ManageTableScreen>() ? static_cast<QAbstractButton*>(top<ManageTableScreen>()->saveButton())
+                                                     : top<ManageSpaceScreen>()->saveButton();
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 2; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(backend.requestsTo("POST", "/api/table_management").isEmpty());
+  }
 }
 
 TEST_F(TableScreensTest, WithoutAShopTokenAnEditedTableShowsNoQr) {

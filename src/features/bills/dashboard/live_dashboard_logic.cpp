@@ -369,6 +369,14 @@ QList<BookingRow> bookingRows(const QList<QJsonObject>& bookings, const QList<Or
   QList<BookingRow> out;
   QHash<QString, int> seen;
   const QString todayText = dayText(today);
+  // Each hall bill by its customer, the first listed kept: read once, not
+  // once per booking (a busy hall day over a day of bills was quadratic).
+  QHash<QString, QString> invoiceOf;
+  for (const OrderModel& o : orders) {
+    if (!o.specialInstructions || !o.specialInstructions->contains(order_tags::kPartyHallText)) continue;
+    const QString customer = o.customerId.toLower();
+    if (!invoiceOf.contains(customer)) invoiceOf.insert(customer, o.orderNumber);
+  }
   for (const QJsonObject& b : bookings) {
     if (jsonText(b.value(QStringLiteral("booking_date"))) != todayText) continue;
     BookingRow row;
@@ -378,13 +386,8 @@ QList<BookingRow> bookingRows(const QList<QJsonObject>& bookings, const QList<Or
     QString name = jsonText(b.value(QStringLiteral("customer_name")));
     if (name.isEmpty()) name = QStringLiteral("Customer");
     row.customer = name;
-    for (const OrderModel& o : orders) {
-      if (o.customerId.toLower() == name.toLower() &&
-          o.specialInstructions.value_or(QString()).contains(order_tags::kPartyHallText)) {
-        row.customer = name + QStringLiteral(" - invoice(") + o.orderNumber + QLatin1Char(')');
-        break;
-      }
-    }
+    if (const auto invoice = invoiceOf.constFind(name.toLower()); invoice != invoiceOf.constEnd())
+      row.customer = name + QStringLiteral(" - invoice(") + *invoice + QLatin1Char(')');
     row.phone = jsonText(b.value(QStringLiteral("customer_phone")));
     const QString key = QStringList{jsonText(b.value(QStringLiteral("hall_id"))), row.time,
                                     hall_booking_view::listTime(b.value(QStringLiteral("end_time"))),

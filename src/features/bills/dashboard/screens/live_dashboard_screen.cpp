@@ -131,6 +131,12 @@ QListView* tileList(QListView* view, const QString& name, QAbstractItemModel* mo
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Tiles wrap their lines to the view's width: a new width lays them out again.
   view->setResizeMode(QListView::Adjust);
+  // Laid out a few tiles a turn: the screen shows at once however many
+  // tickets are open, and a width the page passes through on its way to its
+  // own costs a batch, not every tile (the page settles through two widths
+  // before its own at every open).
+  view->setLayoutMode(QListView::Batched);
+  view->setBatchSize(25);
   // The cards share the page by their stretch, whatever a list would ask.
   view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
   view->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));

@@ -355,6 +355,15 @@ class KeylessHalls {
       return stored201;
     }
     static const QRegularExpression one(QStringLiteral("^/api/party-halls/bookings/(\\d+)$"));
+    if (const auto m = one.match(r.path); r.method == "PUT" && m.hasMatch()) {
+      for (QJsonObject& b : stored) {
+        if (b["id"].toInteger() != m.captured(1).toLongLong()) continue;
+        const QJsonObject change = r.json().toObject();
+        for (auto it = change.begin(); it != change.end(); ++it) b.insert(it.key(), it.value());
+        return ScriptedResponse::json(b);
+      }
+      return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+    }
     if (const auto m = one.match(r.path); r.method == "DELETE" && m.hasMatch()) {
       const qint64 id = m.captured(1).toLongLong();
       if (stored.removeIf([&](const QJsonObject& b) { return b["id"].toInteger() == id; }) == 0)
@@ -441,6 +450,88 @@ TEST_F(PartyHallServiceTest, ABookingCancelledWhileItsLostTryMayHaveArrivedStays
     EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book").size(), 1);
     EXPECT_EQ(backend().requestsTo("DELETE", "/api/party-halls/bookings/70").size(), 1);
     EXPECT_TRUE(runTask(service.getAllBookings()).isEmpty());
+  }
+}
+
+// Ravi's booking waits on this device and is edited twice there (new times,
+// then new notes). Whether his first try never arrived, arrived with its
+// answer lost, or the second edit came while the synchroniser's post
+// travelled, the back end ends with one booking as last edited, and nothing
+// is ever sent under the local id.
+TEST_F(PartyHallServiceTest, AQueuedBookingEditedArrivesOnceAsLastEdited) {
+  enum class When { NeverArrived, AnswerLost, SecondEditInFlight };
+  const QJsonObject first{{"customer_name", "Ravi"},   {"customer_phone", "9876543210"}, {"notes", "Engagement"},
+                          {"advance_payment", 800},    {"booking_date", "2025-06-14"},   {"start_time", "19:00:00"},
+                          {"end_time", "21:00:00"}};
+  QJsonObject second = first;
+  second.insert("notes", "Anniversary");
+  second.insert("start_time", "19:30:00");
+  second.insert("end_time", "22:00:00");
+  struct Case {
+    const char* name;
+    When when;
+    int posts;  // after the booking's own try
+    int puts;   // changes the back end needs once it holds an earlier form
+  };
+  const Case cases[] = {
+      {"never arrived", When::NeverArrived, 1, 0},
+      {"answer lost", When::AnswerLost, 0, 1},
+      {"second edit while the post travels", When::SecondEditInFlight, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    KeylessHalls halls(backend());
+    halls.down = c.when != When::AnswerLost;
+    halls.loseAnswers = c.when == When::AnswerLost ? 1 : 0;
+    ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
+    ASSERT_EQ(halls.stored.size(), c.when == When::AnswerLost ? 1 : 0);
+    halls.down = true;
+    backend().clearRequests();
+    const QList<QJsonObject> waiting = runTask(service.getAllBookings());
+    ASSERT_EQ(waiting.size(), 1);
+    const qint64 local = waiting[0].value("id").toInteger();
+    ASSERT_LT(local, 0);
+
+    EXPECT_EQ(runTask(service.updateBooking(local, first)), PartyHallService::kQueuedText);
+    if (c.when == When::SecondEditInFlight) {
+      std::optional<decltype(service.updateBooking(local, second))> edit;
+      halls.onBook = [&] {
+        if (!edit) edit.emplace(service.updateBooking(local, second));
+      };
+      halls.down = false;
+      runTask(sync().runStep(QStringLiteral("pending_bookings")));
+      ASSERT_TRUE(edit);
+      EXPECT_EQ(runTask(std::move(*edit)), PartyHallService::kQueuedText);
+      halls.onBook = nullptr;
+    } else {
+      EXPECT_EQ(runTask(service.updateBooking(local, second)), PartyHallService::kQueuedText);
+    }
+    // Shown here as last edited, under the same local id.
+    const QList<QJsonObject> shown = runTask(service.getAllBookings());
+    ASSERT_EQ(shown.size(), 1);
+    if (c.when != When::SecondEditInFlight) {
+      EXPECT_EQ(shown[0].value("id").toInteger(), local);
+      EXPECT_EQ(shown[0].value("start_time").toString(), "19:30:00");
+    }
+
+    halls.down = false;
+    runTask(sync().runStep(QStringLiteral("pending_bookings")));
+    runTask(sync().runStep(QStringLiteral("pending_bookings")));
+    ASSERT_EQ(halls.stored.size(), 1);
+    for (auto it = second.begin(); it != second.end(); ++it)
+      EXPECT_EQ(halls.stored[0].value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(queue("pending_bookings").isEmpty());
+    EXPECT_TRUE(not_delivered::all("hall_bookings").isEmpty());
+    EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book").size(), c.posts);
+    EXPECT_EQ(backend().requestsTo("PUT", "/api/party-halls/bookings/70").size(), c.puts);
+    for (const test::RecordedRequest& r : backend().requests())
+      EXPECT_FALSE(r.path.contains("/bookings/-")) << r.method.toStdString() << " " << r.path.toStdString();
+    if (c.when == When::NeverArrived)
+      EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book")[0].json().toObject().value("notes"), "Anniversary");
+    const QList<QJsonObject> after = runTask(service.getAllBookings());
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].value("id").toInteger(), 70);
   }
 }
 

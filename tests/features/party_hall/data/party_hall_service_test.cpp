@@ -457,9 +457,11 @@ TEST_F(PartyHallServiceTest, ABookingCancelledWhileItsLostTryMayHaveArrivedStays
 // then new notes). Whether his first try never arrived, arrived with its
 // answer lost, or the second edit came while the synchroniser's post
 // travelled, the back end ends with one booking as last edited, and nothing
-// is ever sent under the local id.
+// is ever sent under the local id. Edited as the back end lists it (70) while
+// its lost try still waits, the try is that booking: it is not sent again in
+// its old form.
 TEST_F(PartyHallServiceTest, AQueuedBookingEditedArrivesOnceAsLastEdited) {
-  enum class When { NeverArrived, AnswerLost, SecondEditInFlight };
+  enum class When { NeverArrived, AnswerLost, SecondEditInFlight, EditedAsListed };
   const QJsonObject first{{"customer_name", "Ravi"},   {"customer_phone", "9876543210"}, {"notes", "Engagement"},
                           {"advance_payment", 800},    {"booking_date", "2025-06-14"},   {"start_time", "19:00:00"},
                           {"end_time", "21:00:00"}};
@@ -477,23 +479,27 @@ TEST_F(PartyHallServiceTest, AQueuedBookingEditedArrivesOnceAsLastEdited) {
       {"never arrived", When::NeverArrived, 1, 0},
       {"answer lost", When::AnswerLost, 0, 1},
       {"second edit while the post travels", When::SecondEditInFlight, 1, 1},
+      {"answer lost, edited as the back end lists it", When::EditedAsListed, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
     KeylessHalls halls(backend());
-    halls.down = c.when != When::AnswerLost;
-    halls.loseAnswers = c.when == When::AnswerLost ? 1 : 0;
+    const bool arrived = c.when == When::AnswerLost || c.when == When::EditedAsListed;
+    halls.down = !arrived;
+    halls.loseAnswers = arrived ? 1 : 0;
     ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
-    ASSERT_EQ(halls.stored.size(), c.when == When::AnswerLost ? 1 : 0);
-    halls.down = true;
+    ASSERT_EQ(halls.stored.size(), arrived ? 1 : 0);
+    halls.down = c.when != When::EditedAsListed;
     backend().clearRequests();
     const QList<QJsonObject> waiting = runTask(service.getAllBookings());
     ASSERT_EQ(waiting.size(), 1);
     const qint64 local = waiting[0].value("id").toInteger();
-    ASSERT_LT(local, 0);
+    ASSERT_EQ(local < 0, c.when != When::EditedAsListed);
+    const std::optional<QString> kept =
+        c.when == When::EditedAsListed ? std::nullopt : std::optional(PartyHallService::kQueuedText);
 
-    EXPECT_EQ(runTask(service.updateBooking(local, first)), PartyHallService::kQueuedText);
+    EXPECT_EQ(runTask(service.updateBooking(local, first)), kept);
     if (c.when == When::SecondEditInFlight) {
       std::optional<decltype(service.updateBooking(local, second))> edit;
       halls.onBook = [&] {
@@ -505,9 +511,9 @@ TEST_F(PartyHallServiceTest, AQueuedBookingEditedArrivesOnceAsLastEdited) {
       EXPECT_EQ(runTask(std::move(*edit)), PartyHallService::kQueuedText);
       halls.onBook = nullptr;
     } else {
-      EXPECT_EQ(runTask(service.updateBooking(local, second)), PartyHallService::kQueuedText);
+      EXPECT_EQ(runTask(service.updateBooking(local, second)), kept);
     }
-    // Shown here as last edited, under the same local id.
+    // Shown here as last edited, under the same id.
     const QList<QJsonObject> shown = runTask(service.getAllBookings());
     ASSERT_EQ(shown.size(), 1);
     if (c.when != When::SecondEditInFlight) {

@@ -178,7 +178,9 @@ const QList<Row>& rows() {
        {"PartyHallServiceTest.AQueuedBookingIsDeliveredByTheSynchroniserOnce",
         "PartyHallServiceTest.ResendsAfterLostAnswersAreOneBookingForTheBackEnd, "
         "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain",
-        "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds", "PartyHallServiceTest.AQueuedBookingEditedArrivesOnceAsLastEdited",
+        "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds, "
+        "PartyHallServiceTest.ARefusedEditOfAFoundBookingIsListedAndSentAgainFromTheList",
+        "PartyHallServiceTest.AQueuedBookingEditedArrivesOnceAsLastEdited",
         "PartyHallServiceTest.OfflineBookingsAreCheckedKeptAcrossAReadAndCancelledLocally, "
         "PartyHallServiceTest.ABookingCancelledWhileItsLostTryMayHaveArrivedStaysCancelled, "
         "PartyHallServiceTest.ABookingCancelledWhileItsTryTravelsDoesNotStayBooked",

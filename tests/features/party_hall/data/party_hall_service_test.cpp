@@ -541,6 +541,42 @@ TEST_F(PartyHallServiceTest, AQueuedBookingEditedArrivesOnceAsLastEdited) {
   }
 }
 
+// The edit of a waiting booking found on the back end (its answer lost) is
+// refused there: it leaves the queue for the "Not delivered" list with the
+// back end's words, and sent again from there it reaches the booking found.
+TEST_F(PartyHallServiceTest, ARefusedEditOfAFoundBookingIsListedAndSentAgainFromTheList) {
+  KeylessHalls halls(backend());
+  halls.loseAnswers = 1;
+  ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
+  halls.down = true;
+  const qint64 local = runTask(service.getAllBookings()).value(0).value("id").toInteger();
+  ASSERT_LT(local, 0);
+  QJsonObject change = body("Ravi", "19:00:00", "21:00:00");
+  change.insert("notes", "Engagement");
+  ASSERT_EQ(runTask(service.updateBooking(local, change)), PartyHallService::kQueuedText);
+  halls.down = false;
+  backend().on("PUT", "/api/party-halls/bookings/70", ScriptedResponse::json(422, QJsonObject{{"error", "Booking is locked"}}));
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
+
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  const QList<NotDelivered> listed = not_delivered::all("hall_bookings");
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed[0].reason, "Booking is locked");
+  EXPECT_EQ(listed[0].what, "Change of the hall booking for Ravi on 2025-06-14");
+  EXPECT_EQ(halls.stored.value(0).value("start_time").toString(), "18:00:00");
+
+  backend().off("PUT", "/api/party-halls/bookings/70");
+  ASSERT_TRUE(not_delivered::sendAgainInto(PartyHallService::kPendingBookingsKey, "hall_bookings", listed[0].key,
+                                           listed[0].body));
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  EXPECT_TRUE(not_delivered::all("hall_bookings").isEmpty());
+  ASSERT_EQ(halls.stored.size(), 1);
+  EXPECT_EQ(halls.stored[0].value("start_time").toString(), "19:00:00");
+  EXPECT_EQ(halls.stored[0].value("notes").toString(), "Engagement");
+  EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book").size(), 1);
+}
+
 // Ravi's booking, made without a connection, is cancelled here while the
 // synchroniser's try is on its way; the back end stores it as 70 and answers
 // after the cancel. It does not stay booked there, nor come back here.

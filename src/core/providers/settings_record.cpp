@@ -54,6 +54,12 @@ const SettingsRoute& settingsRoute(SettingsKind kind) {
   return routes[static_cast<int>(kind)];
 }
 
+std::optional<SettingsKind> settingsKindOf(const QString& type) {
+  for (int i = 0; i < kSettingsKindCount; ++i)
+    if (settingsRoute(static_cast<SettingsKind>(i)).type == type) return static_cast<SettingsKind>(i);
+  return std::nullopt;
+}
+
 SettingsRecord::SettingsRecord(ProviderContainer& ref, SettingsKind kind)
     : ref_(ref), kind_(kind), route_(settingsRoute(kind)) {
   // A store that cannot tell counts as holding a copy: nothing may be taken for delivered.
@@ -121,11 +127,20 @@ QCoro::Task<void> SettingsRecord::pump() {
   sending_ = true;
   while (waiting_) {
     const Pending p = *std::exchange(waiting_, std::nullopt);
+    // A new edit is a person's answer to a refusal listed: it goes, and the
+    // refused copy with it where edits carry only their changes.
+    if (refusedForGood()) not_delivered::resolve(kSettingsNotDeliveredQueue, route_.type);
+    std::optional<ApiException> refusal;
     try {
       co_await sendEdit(p.payload);
       if (!self) co_return;
       // The back end now holds this edit, newer than any queued copy.
       delivered();
+      continue;
+    } catch (const ApiException& e) {
+      if (!self) co_return;
+      TLOG(lcSettings) << route_.failureLine << e.what();
+      refusal = e;
     } catch (const std::exception& e) {
       if (!self) co_return;
       const auto* answer = dynamic_cast<const ApiException*>(&e);
@@ -135,12 +150,13 @@ QCoro::Task<void> SettingsRecord::pump() {
         continue;
       }
       TLOG(lcSettings) << route_.failureLine << e.what();
-      // A newer edit waiting goes next and queues itself should it fail too;
-      // where edits hold only their changes, it takes these along.
-      if (waiting_ && isSettingsSection(kind_)) waiting_->payload = overlaid(p.payload, waiting_->payload);
-      else if (isSettingsSection(kind_)) writeQueue(withQueuedChanges(p.payload));
-      else if (!waiting_) writeQueue(p.payload);
     }
+    // A newer edit waiting goes next and queues itself should it fail too;
+    // where edits hold only their changes, it takes these along.
+    if (waiting_ && isSettingsSection(kind_)) waiting_->payload = overlaid(p.payload, waiting_->payload);
+    else if (isSettingsSection(kind_)) writeQueue(withQueuedChanges(p.payload));
+    else if (!waiting_) writeQueue(p.payload);
+    if (refusal && !waiting_) noteRefusal(*refusal);
   }
   finishSending();
 }
@@ -173,7 +189,7 @@ void SettingsRecord::finishSending() {
 
 QCoro::Task<void> SettingsRecord::deliverQueued() {
   QPointer<SettingsRecord> self(this);
-  if (sending_ || waiting_ || writing_ > 0) co_return;
+  if (sending_ || waiting_ || writing_ > 0 || refusedForGood()) co_return;
   std::optional<QString> text;
   try {
     text = readQueue();
@@ -191,6 +207,11 @@ QCoro::Task<void> SettingsRecord::deliverQueued() {
     if (!self) co_return;
     // Only an edit's own copy can have replaced what went out.
     delivered();
+  } catch (const ApiException& e) {
+    if (!self) co_return;
+    TLOG(lcSync) << route_.queuedFailureLine << e.what();
+    // An edit made meanwhile carries the copy along: it is not listed.
+    if (!waiting_) noteRefusal(e);
   } catch (const std::exception& e) {
     if (!self) co_return;
     TLOG(lcSync) << route_.queuedFailureLine << e.what();
@@ -201,6 +222,51 @@ QCoro::Task<void> SettingsRecord::deliverQueued() {
     co_return;
   }
   finishSending();
+}
+
+namespace {
+
+QString shownName(SettingsKind kind) {
+  switch (kind) {
+    case SettingsKind::Business: return QStringLiteral("Business settings");
+    case SettingsKind::General: return QStringLiteral("General settings");
+    case SettingsKind::Receipt: return QStringLiteral("Receipt settings");
+    case SettingsKind::Permissions: return QStringLiteral("Roles & permissions");
+    case SettingsKind::ShopProfile: return QStringLiteral("Shop details");
+  }
+  return QString();
+}
+
+}  // namespace
+
+void SettingsRecord::noteRefusal(const ApiException& e) {
+  if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) return;
+  // The copy stays where it waits (the permissions' in the secret store): the
+  // entry only says it was refused, and why.
+  if (!not_delivered::add(not_delivered::refusalOf(kSettingsNotDeliveredQueue, route_.type, shownName(kind_), e)))
+    TWARN(lcSettings) << "Could not list the refused " << route_.type << " settings; they stay queued";
+  emit deliveryChanged();
+}
+
+bool SettingsRecord::refusedForGood() const {
+  for (const NotDelivered& entry : not_delivered::all(kSettingsNotDeliveredQueue))
+    if (entry.key == route_.type) return true;
+  return false;
+}
+
+bool SettingsRecord::sendAgain() {
+  if (!not_delivered::resolve(kSettingsNotDeliveredQueue, route_.type)) return false;
+  deliverQueued();
+  return true;
+}
+
+bool SettingsRecord::letGo() {
+  // Not while a send is out: that one would write the copy back on failure.
+  if (sending_ || waiting_ || writing_ > 0) return false;
+  clearQueue();
+  if (queued()) return false;
+  emit deliveryChanged();
+  return not_delivered::resolve(kSettingsNotDeliveredQueue, route_.type);
 }
 
 QCoro::Task<void> SettingsRecord::sendEdit(QJsonObject payload) {

@@ -11,6 +11,7 @@
 
 namespace tallimor {
 
+class ApiException;
 class ProviderContainer;
 
 // The shop-wide records that are kept here and on the back end. The shop
@@ -30,6 +31,12 @@ struct SettingsRoute {
   bool queueWrittenFirst = false;
 };
 const SettingsRoute& settingsRoute(SettingsKind kind);
+// The record whose route has `type`; none for a type no record has.
+std::optional<SettingsKind> settingsKindOf(const QString& type);
+
+// The "Not delivered" list's queue of the records the back end refused for
+// good; an entry's key is its record's type, and its copy stays in the queue.
+inline const QString kSettingsNotDeliveredQueue = QStringLiteral("settings");
 
 // One settings record's way from a local edit to the back end: each edit is
 // written locally first (by its notifier), then sent; a send that fails
@@ -74,8 +81,19 @@ class SettingsRecord : public QObject {
   void markRead() { read_ = true; }
 
   // The synchroniser's step: sends the queued copy unless an edit of the
-  // record is on its way (it would then overwrite a newer copy). Never throws.
+  // record is on its way (it would then overwrite a newer copy), or the back
+  // end refused it for good and it waits for a person. Never throws.
   QCoro::Task<void> deliverQueued();
+
+  // The back end refused the queued copy for good: it is on the "Not
+  // delivered" list, and nothing sends it until a person or a new edit does.
+  bool refusedForGood() const;
+  // "Send again": the copy leaves the list and is sent now. False when the
+  // list could not be written.
+  bool sendAgain();
+  // "Let go": the copy and its entry go; what the back end holds is the
+  // record's again at its next read. False when either could not be removed.
+  bool letGo();
 
   // Nothing queued, being written or on its way: the back end has every edit.
   bool isDelivered() const;
@@ -108,6 +126,8 @@ class SettingsRecord : public QObject {
     QJsonObject payload;
   };
   QCoro::Task<void> pump();
+  // Lists the queued copy with the back end's words when `e` refuses it for good.
+  void noteRefusal(const ApiException& e);
   QCoro::Task<void> sendEdit(QJsonObject payload);
   QCoro::Task<void> sendQueued(QString text);
   // The whole section as the back end holds it now, this till's copy under

@@ -1,9 +1,12 @@
 #include "core/providers/settings_sync.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
+#include "core/providers/permissions_provider.h"
 #include "core/providers/settings_fields.h"
 #include "core/providers/settings_record.h"
 #include "core/providers/settings_sections.h"
+#include "core/providers/shop_profile_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 
@@ -54,6 +57,12 @@ QCoro::Task<void> SettingsSyncService::fetchSettings() {
   busy_ = false;
 }
 
+void SettingsSyncService::forgetHandedOver() {
+  lastBusiness_.clear();
+  lastGeneral_.clear();
+  lastReceipt_.clear();
+}
+
 const Provider<SettingsSyncService> settingsSyncProvider{
     QStringLiteral("settingsSyncProvider"),
     [](ProviderContainer& ref) { return std::make_shared<SettingsSyncService>(ref); }};
@@ -70,6 +79,29 @@ QCoro::Task<void> syncPendingSettings(ProviderContainer& ref) {
        {SettingsKind::Business, SettingsKind::Receipt, SettingsKind::General, SettingsKind::Permissions,
         SettingsKind::ShopProfile})
     co_await settingsRecord(ref, kind).deliverQueued();
+}
+
+bool sendSettingsAgain(ProviderContainer& ref, const QString& type) {
+  const std::optional<SettingsKind> kind = settingsKindOf(type);
+  if (!kind) return not_delivered::resolve(kSettingsNotDeliveredQueue, type);  // no such record here
+  return settingsRecord(ref, *kind).sendAgain();
+}
+
+bool letSettingsGo(ProviderContainer& ref, const QString& type) {
+  const std::optional<SettingsKind> kind = settingsKindOf(type);
+  if (!kind) return not_delivered::resolve(kSettingsNotDeliveredQueue, type);
+  if (!settingsRecord(ref, *kind).letGo()) return false;
+  // What this till changed and let go is undone by the back end's copy.
+  if (*kind == SettingsKind::Permissions) {
+    ref.read(permissionsProvider).loadState();
+  } else if (*kind == SettingsKind::ShopProfile) {
+    ref.read(shopProfileProvider).fetchProfile();
+  } else {
+    SettingsSyncService& service = ref.read(settingsSyncProvider);
+    service.forgetHandedOver();
+    if (!service.isBusy()) service.fetchSettings();
+  }
+  return true;
 }
 
 }  // namespace tallimor

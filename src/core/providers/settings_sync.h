@@ -26,6 +26,9 @@ class SettingsSyncService {
   // One pull; a call while one runs returns at once. Never throws.
   QCoro::Task<void> fetchSettings();
   bool isBusy() const { return busy_; }
+  // The next pull hands each section over even when its text is the one last
+  // handed over: a local copy let go no longer holds what that text said.
+  void forgetHandedOver();
 
  private:
   // Revisions of the three records (business, general, receipt) when the pull asked.
@@ -54,5 +57,12 @@ std::optional<QString> refusalWhileUnread(ProviderContainer& ref, SettingsKind k
 // and removes each key once its request went through. A record with an edit
 // on its way is left for the next step: its queued copy is older. Never throws.
 QCoro::Task<void> syncPendingSettings(ProviderContainer& ref);
+
+// The "Not delivered" list's two ways out for a record refused for good, by
+// the entry's key (the record's type). Send again sends the queued copy now;
+// let go drops it and reads the shop's settings again, so that what the back
+// end holds is shown. False when the entry or copy could not be changed.
+bool sendSettingsAgain(ProviderContainer& ref, const QString& type);
+bool letSettingsGo(ProviderContainer& ref, const QString& type);
 
 }  // namespace tallimor

@@ -97,7 +97,7 @@ const QList<Row>& rows() {
         "CustomerStoreTest.AnOlderQueuedSaveIsNotDeliveredOverALaterRefusedOne",
         "CustomerStoreTest.TheLocalRowGoesOnlyWhenTheBackEndAgreesToTheDelete",
         "CustomerStoreTest.AnOlderSlowReloadNeverWins",
-        "n/a: not built yet — another till's customer of the same phone during a lost answer",
+        "CustomerStoreTest.AnotherTillsCustomerOfTheSamePhoneStillGetsThisTillsSave",
         "LateAnswersTest.AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQueuedWorkWaitsAside",
         "n/a: not built yet — no kill round for customers",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
@@ -132,14 +132,14 @@ const QList<Row>& rows() {
         "ExpensesTest.AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt",
         "ExpensesTest.ADeleteWhileAnEditTravelsIsNeitherOvertakenNorReplacedByIt",
         "ExpensesTest.AnExpenseQueuedWhileADeliveryWaitsStaysQueued",
-        "n/a: not built yet — another till's expense alike while an answer is lost",
+        "ExpensesTest.AnotherTillsExpenseAlikeIsNotTakenForOneWhoseAnswerWasLost",
         "ExpensesTest.AChangeAnsweredWhileALogoutRunsIsSetAsideWithTheShop",
         "ShopDayKillTest.AKilledTillsSalesAndExpensesReachTheBackEndOnceWhateverItsAnswers",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"settings",
        {"/api/settings.php", "/api/shops/me", "/api/app_settings"},
        {"SyncQueuesTest.SettingsKeysGoOneByOneAndABadOneStays", "n/a: a setting is a whole value; sent again it is the same value",
-        "n/a: not built yet — settings refused for good", "SettingsRecordTest.AQueuedCopyIsNotDeliveredOverANewerEditOnItsWay, "
+        "AppDrawerTest.ASettingsRecordRefusedForGoodWaitsInTheDrawerForSendAgainOrLetGo", "SettingsRecordTest.AQueuedCopyIsNotDeliveredOverANewerEditOnItsWay, "
         "SettingsRecordTest.SendsOfOneRecordArriveInTheOrderOfTheirEdits",
         "n/a: settings are never created or deleted, only replaced", "SettingsRecordTest.AReceiptLoadAnsweredAfterAnEditDoesNotOverwriteIt, "
         "SettingsRecordTest.AnImageChangedOfflineReachesTheBackEndAndNoLoadBringsTheOldOneBack",
@@ -178,7 +178,9 @@ const QList<Row>& rows() {
        {"PartyHallServiceTest.AQueuedBookingIsDeliveredByTheSynchroniserOnce",
         "PartyHallServiceTest.ResendsAfterLostAnswersAreOneBookingForTheBackEnd, "
         "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain",
-        "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds", "n/a: not built yet — a booking changed while its try waits",
+        "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds, "
+        "PartyHallServiceTest.ARefusedEditOfAFoundBookingIsListedAndSentAgainFromTheList",
+        "PartyHallServiceTest.AQueuedBookingEditedArrivesOnceAsLastEdited",
         "PartyHallServiceTest.OfflineBookingsAreCheckedKeptAcrossAReadAndCancelledLocally, "
         "PartyHallServiceTest.ABookingCancelledWhileItsLostTryMayHaveArrivedStaysCancelled, "
         "PartyHallServiceTest.ABookingCancelledWhileItsTryTravelsDoesNotStayBooked",
@@ -285,7 +287,7 @@ const QList<Row>& rows() {
        {"/api/party-halls"},
        {"PartyHallServiceTest.AQueuedBookingIsDeliveredByTheSynchroniserOnce",
         "PartyHallServiceTest.ResendsAfterLostAnswersAreOneBookingForTheBackEnd",
-        "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds", "n/a: not built yet — a booking changed while the first change travels",
+        "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds", "PartyHallServiceTest.AQueuedBookingEditedArrivesOnceAsLastEdited",
         "PartyHallServiceTest.ABookingCancelledWhileItsTryTravelsDoesNotStayBooked",
         "PartyHallServiceTest.ALateAnswerOfAnEarlierReadDoesNotReplaceALaterOnesList",
         "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",

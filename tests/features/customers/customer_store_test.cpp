@@ -17,6 +17,13 @@ QJsonObject backendCustomer(qint64 id, const QString& phone, const QString& name
   return {{"id", id}, {"phone", phone}, {"name", name}};
 }
 
+// The back end's answer to a read of its customers.
+ScriptedResponse listOf(const QList<QJsonObject>& held) {
+  QJsonArray list;
+  for (const QJsonObject& c : held) list.append(c);
+  return ScriptedResponse::json(list);
+}
+
 TEST(CustomerRecord, ReadsTheBackEndsShapes) {
   const auto read = [](const char* text) { return Customer::fromApi(QJsonDocument::fromJson(text).object()); };
   EXPECT_EQ(read(R"({"id":"12"})").id, 12);
@@ -109,11 +116,7 @@ TEST_F(CustomerStoreTest, AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost) {
   QList<QJsonObject> held;
   int posts = 0;
   backend().setFallback([&](const RecordedRequest& r) {
-    if (r.method == "GET" && r.path == "/api/customers") {
-      QJsonArray list;
-      for (const QJsonObject& c : held) list.append(c);
-      return ScriptedResponse::json(list);
-    }
+    if (r.method == "GET" && r.path == "/api/customers") return listOf(held);
     if (r.method == "POST" && r.path == "/api/customers") {
       const QJsonObject body = r.json().toObject();
       ++posts;
@@ -144,6 +147,39 @@ TEST_F(CustomerStoreTest, AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost) {
 
   test::runTask(sync().runStep(QStringLiteral("customers")));
   EXPECT_EQ(posts, 2) << "delivered once";
+}
+
+// Another till stored a customer of the same phone while this till's save of
+// its own waited after a post that never arrived. A phone is one customer in
+// a shop, so the save is not taken as delivered by that record: it is still
+// sent, as a change of it, and the back end keeps one customer with this
+// till's words.
+TEST_F(CustomerStoreTest, AnotherTillsCustomerOfTheSamePhoneStillGetsThisTillsSave) {
+  QList<QJsonObject> held{backendCustomer(55, "9111111111", "Ravi K")};
+  QList<QJsonObject> posted;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/customers") return listOf(held);
+    if (r.method == "POST" && r.path == "/api/customers") {
+      posted.append(r.json().toObject());
+      if (posted.size() == 1) return ScriptedResponse::dropped();  // lost before it was stored
+      held[0] = posted.last();
+      return ScriptedResponse::json(QJsonObject{{"id", posted.last().value("id")}});
+    }
+    return ScriptedResponse::json(404, QJsonObject{});
+  });
+  const qint64 local = insertLocal("9111111111", 30, 300.0);
+  Customer c = Customer::fromMap(row(local));
+  c.fullName = "Ravi";
+  EXPECT_ANY_THROW(test::runTask(store().addOrUpdateCustomer(c)));
+
+  test::runTask(sync().runStep(QStringLiteral("customers")));
+  test::runTask(sync().runStep(QStringLiteral("customers")));
+  ASSERT_EQ(posted.size(), 2);
+  EXPECT_EQ(posted[1].value("id").toInteger(), 55);
+  ASSERT_EQ(held.size(), 1);
+  EXPECT_EQ(held[0].value("name").toString(), "Ravi");
+  EXPECT_EQ(queue("pending_customers").size(), 0);
+  EXPECT_TRUE(not_delivered::all(customer_sync::kNotDeliveredQueue).isEmpty());
 }
 
 // Two changes of one customer made without a connection, then a restart: the

@@ -270,23 +270,29 @@ bool storeOffline(const QJsonObject& body) {
   return true;
 }
 
+// Writes the queue and the list in one write, so that neither holds a
+// booking the other does not after a stop between two.
+bool storeQueueAndList(const QJsonArray& pending, const QJsonArray& cached) {
+  noteLocalBookingsChange();
+  const QJsonObject values{{PartyHallService::kPendingBookingsKey, QString::fromUtf8(compactList(pending))},
+                           {PartyHallService::kBookingsCacheKey, QString::fromUtf8(compactList(cached))}};
+  if (!PreferencesStore::instance()->setMany(values)) return false;
+  bookingsCacheMemo().reset();
+  return true;
+}
+
 // A booking cancelled on the back end: a queued try of it (an answer lost)
 // is that booking, and leaves the queue and the list.
 void forgetQueuedTriesOf(const QJsonObject& row) {
   QJsonArray pending = pref_queue::read(PartyHallService::kPendingBookingsKey).value_or(QJsonArray{});
   QJsonArray kept;
   for (const QJsonValue& v : pending)
-    if (!v.isObject() || !booking_delivery::sameBooking(row, v.toObject())) kept.append(v);
+    if (!v.isObject() || !booking_delivery::matches(row, v.toObject())) kept.append(v);
   if (kept.size() == pending.size()) return;
   QJsonArray cached;
   for (const QJsonObject& b : cachedBookings())
-    if (b.value(QLatin1String("id")).toDouble() >= 0 || !booking_delivery::sameBooking(row, b)) cached.append(b);
-  noteLocalBookingsChange();
-  const QJsonObject values{{PartyHallService::kPendingBookingsKey, QString::fromUtf8(compactList(kept))},
-                           {PartyHallService::kBookingsCacheKey, QString::fromUtf8(compactList(cached))}};
-  if (!PreferencesStore::instance()->setMany(values))
-    TWARN(lcStorage) << "Could not drop the queued try of a cancelled booking";
-  bookingsCacheMemo().reset();
+    if (b.value(QLatin1String("id")).toDouble() >= 0 || !booking_delivery::matches(row, b)) cached.append(b);
+  if (!storeQueueAndList(kept, cached)) TWARN(lcStorage) << "Could not drop the queued try of a cancelled booking";
 }
 
 }  // namespace
@@ -550,10 +556,43 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
 }
 
 QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 bookingId, QJsonObject booking) {
+  if (bookingId < 0) {
+    // Still waiting to be sent: the queued booking takes the edit, and the
+    // synchroniser sends it as it now reads. Nothing goes out under this id.
+    QJsonArray cached;
+    std::optional<QJsonObject> body;
+    for (const QJsonObject& b : cachedBookings()) {
+      cached.append(b);
+      if (b.value(QLatin1String("id")).toDouble() == double(bookingId)) body = withoutLocalKeys(b);
+    }
+    QJsonArray pending = pref_queue::read(kPendingBookingsKey).value_or(QJsonArray{});
+    qsizetype at = -1;
+    for (qsizetype i = 0; body && at < 0 && i < pending.size(); ++i)
+      if (pending.at(i).toObject() == *body) at = i;
+    if (at < 0) co_return QStringLiteral("This booking is no longer waiting to be sent.");
+    const QJsonObject edited = booking_delivery::edited(*body, booking);
+    pending.replace(at, edited);
+    for (qsizetype i = 0; i < cached.size(); ++i) {
+      QJsonObject row = cached.at(i).toObject();
+      if (row.value(QLatin1String("id")).toDouble() != double(bookingId)) continue;
+      for (auto it = edited.begin(); it != edited.end(); ++it) row.insert(it.key(), it.value());
+      cached.replace(i, row);
+    }
+    if (!storeQueueAndList(pending, cached)) co_return QStringLiteral("The change could not be stored on this device.");
+    co_return kQueuedText;
+  }
+  // The back end's row, as last listed: a queued try whose answer was lost
+  // may be this very booking, and must not be booked again in its old form.
+  std::optional<QJsonObject> row;
+  for (const QJsonObject& b : cachedBookings())
+    if (b.value(QLatin1String("id")).toDouble() == double(bookingId)) row = b;
   try {
     const HttpResponse r = co_await demo_http_client::put(
         baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), compact(booking), headers());
-    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
+    if (r.statusCode >= 200 && r.statusCode < 300) {
+      if (row) forgetQueuedTriesOf(*row);
+      co_return std::nullopt;
+    }
     co_return QStringLiteral("Failed to update booking: ") + QString::fromUtf8(r.body);
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());
@@ -582,14 +621,8 @@ QCoro::Task<std::optional<QString>> PartyHallService::cancelBooking(qint64 booki
         break;
       }
     }
-    noteLocalBookingsChange();
-    // Both in one write: the booking neither comes back on the list nor is
-    // posted again after a stop between two.
-    auto prefs = PreferencesStore::instance();
-    const QJsonObject values{{kPendingBookingsKey, QString::fromUtf8(compactList(pending))},
-                             {kBookingsCacheKey, QString::fromUtf8(compactList(cached))}};
-    if (!prefs->setMany(values)) co_return QStringLiteral("The cancellation could not be stored on this device.");
-    bookingsCacheMemo().reset();
+    // The booking neither comes back on the list nor is posted again.
+    if (!storeQueueAndList(pending, cached)) co_return QStringLiteral("The cancellation could not be stored on this device.");
     co_return std::nullopt;
   }
   // The back end's row, as last listed: a queued try whose answer was lost

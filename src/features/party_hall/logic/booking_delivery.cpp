@@ -39,10 +39,66 @@ bool sameBooking(const QJsonObject& row, const QJsonObject& queued) {
   return phone.isEmpty() || phone == textOf(queued, "customer_phone");
 }
 
+namespace {
+
+// The booking as it now reads, then each earlier form, newest last.
+QList<QJsonObject> formsOf(const QJsonObject& queued) {
+  QList<QJsonObject> forms{queued};
+  for (const QJsonValue& v : queued.value(kEarlierField).toArray())
+    if (v.isObject()) forms.append(v.toObject());
+  return forms;
+}
+
+// The fields a person edits, as the edit form names them; the creation also
+// carries both times under their second names.
+const char* const kEditedFields[] = {"customer_name", "customer_phone", "notes", "advance_payment",
+                                     "booking_date",  "start_time",     "end_time"};
+
+}  // namespace
+
+bool matches(const QJsonObject& row, const QJsonObject& queued) {
+  if (!isEdited(queued)) return sameBooking(row, queued);
+  const QList<QJsonObject> forms = formsOf(queued);
+  return std::any_of(forms.begin(), forms.end(), [&row](const QJsonObject& f) { return sameBooking(row, f); });
+}
+
+QJsonObject edited(const QJsonObject& queued, const QJsonObject& change) {
+  QJsonObject out = queued;
+  for (const char* k : kEditedFields) {
+    const QJsonValue v = change.value(QLatin1String(k));
+    if (!v.isUndefined()) out.insert(QLatin1String(k), v);
+  }
+  if (out.contains(QLatin1String("startTime"))) out.insert(QLatin1String("startTime"), out.value(QLatin1String("start_time")));
+  if (out.contains(QLatin1String("endTime"))) out.insert(QLatin1String("endTime"), out.value(QLatin1String("end_time")));
+  if (out == queued) return out;
+  QJsonObject before = queued;
+  before.remove(kEarlierField);
+  before.remove(kCancelledField);
+  QJsonArray earlier = queued.value(kEarlierField).toArray();
+  earlier.append(before);
+  out.insert(kEarlierField, earlier);
+  return out;
+}
+
+QJsonObject creationBody(QJsonObject queued) {
+  queued.remove(kEarlierField);
+  queued.remove(kCancelledField);
+  return queued;
+}
+
+QJsonObject changeBody(const QJsonObject& queued) {
+  QJsonObject out;
+  for (const char* k : kEditedFields) {
+    const QJsonValue v = queued.value(QLatin1String(k));
+    if (!v.isUndefined()) out.insert(QLatin1String(k), v);
+  }
+  return out;
+}
+
 bool listed(const QList<QJsonObject>& rows, const QJsonObject& queued) {
   // A negative id is this device's own copy of a booking waiting to be sent.
   for (const QJsonObject& r : rows)
-    if (r.value(QLatin1String("id")).toDouble() >= 0 && sameBooking(r, queued)) return true;
+    if (r.value(QLatin1String("id")).toDouble() >= 0 && matches(r, queued)) return true;
   return false;
 }
 
@@ -56,7 +112,7 @@ bool listed(const QJsonArray& rows, const QJsonObject& queued) {
 std::optional<QJsonObject> find(const QJsonArray& rows, const QJsonObject& queued) {
   for (const QJsonValue& v : rows) {
     const QJsonObject r = v.toObject();
-    if (v.isObject() && r.value(QLatin1String("id")).toDouble() > 0 && sameBooking(r, queued)) return r;
+    if (v.isObject() && r.value(QLatin1String("id")).toDouble() > 0 && matches(r, queued)) return r;
   }
   return std::nullopt;
 }
@@ -68,7 +124,7 @@ void hideCancelled(QList<QJsonObject>& rows, const QJsonArray& queue) {
   if (cancelled.isEmpty()) return;
   rows.removeIf([&](const QJsonObject& r) {
     return r.value(QLatin1String("id")).toDouble() > 0 &&
-           std::any_of(cancelled.begin(), cancelled.end(), [&](const QJsonObject& c) { return sameBooking(r, c); });
+           std::any_of(cancelled.begin(), cancelled.end(), [&](const QJsonObject& c) { return matches(r, c); });
   });
 }
 
@@ -84,9 +140,11 @@ QList<QJsonObject> notListed(const QList<QJsonObject>& rows, const QList<QJsonOb
   QSet<qint64> halls;
   QHash<QString, QList<const QJsonObject*>> candidates;
   for (const QJsonObject& q : queued) {
-    if (const std::optional<QString> key = slotKey(q)) {
-      halls.insert(*json::readWhole(q.value(QLatin1String("hall_id"))));
-      candidates.insert(*key, {});
+    for (const QJsonObject& form : formsOf(q)) {
+      if (const std::optional<QString> key = slotKey(form)) {
+        halls.insert(*json::readWhole(form.value(QLatin1String("hall_id"))));
+        candidates.insert(*key, {});
+      }
     }
   }
   for (const QJsonObject& r : rows) {
@@ -101,23 +159,36 @@ QList<QJsonObject> notListed(const QList<QJsonObject>& rows, const QList<QJsonOb
   }
   QList<QJsonObject> out;
   for (const QJsonObject& q : queued) {
-    const std::optional<QString> key = slotKey(q);
-    const QList<const QJsonObject*> same = key ? candidates.value(*key) : QList<const QJsonObject*>{};
-    if (std::none_of(same.begin(), same.end(), [&q](const QJsonObject* r) { return sameBooking(*r, q); })) out.append(q);
+    bool there = false;
+    for (const QJsonObject& form : formsOf(q)) {
+      const std::optional<QString> key = slotKey(form);
+      const QList<const QJsonObject*> same = key ? candidates.value(*key) : QList<const QJsonObject*>{};
+      there = std::any_of(same.begin(), same.end(), [&form](const QJsonObject* r) { return sameBooking(*r, form); });
+      if (there) break;
+    }
+    if (!there) out.append(q);
   }
   return out;
 }
 
-std::optional<ApiRequest> lookUp(const QJsonObject& queued) {
-  const std::optional<qint64> hall = json::readWhole(queued.value(QLatin1String("hall_id")));
-  const QString day = textOf(queued, "booking_date").left(10);
-  if (!hall || day.isEmpty()) return std::nullopt;
-  ApiRequest r;
-  r.method = QStringLiteral("GET");
-  r.path = QStringLiteral("/api/party-halls/%1/availability").arg(*hall);
-  r.query.addQueryItem(QStringLiteral("date"), day);
-  r.body = QJsonValue::Undefined;
-  return r;
+QList<ApiRequest> lookUps(const QJsonObject& queued) {
+  QList<ApiRequest> out;
+  QSet<QString> asked;
+  for (const QJsonObject& form : formsOf(queued)) {
+    const std::optional<qint64> hall = json::readWhole(form.value(QLatin1String("hall_id")));
+    const QString day = textOf(form, "booking_date").left(10);
+    if (!hall || day.isEmpty()) continue;
+    const QString path = QStringLiteral("/api/party-halls/%1/availability").arg(*hall);
+    if (asked.contains(path + day)) continue;
+    asked.insert(path + day);
+    ApiRequest r;
+    r.method = QStringLiteral("GET");
+    r.path = path;
+    r.query.addQueryItem(QStringLiteral("date"), day);
+    r.body = QJsonValue::Undefined;
+    out.append(r);
+  }
+  return out;
 }
 
 }  // namespace tallimor::booking_delivery

@@ -10,21 +10,27 @@
 namespace tallimor {
 namespace {
 
-// True once the back end's booking is gone (or the cancel is listed for a
-// person); nothing when it cannot be told now.
-QCoro::Task<std::optional<bool>> cancelThere(SyncService& sync, QJsonObject row, QJsonObject queued) {
-  const QString path = QStringLiteral("/api/party-halls/bookings/") + jsonValueText(row.value(QStringLiteral("id")));
+// True once the back end's booking took the change (or the change is listed
+// for a person); nothing when it cannot be told now. A cancel of a booking
+// already gone there is done.
+QCoro::Task<std::optional<bool>> sendThere(SyncService& sync, QJsonObject row, QJsonObject queued) {
+  const bool cancel = booking_delivery::isCancelled(queued);
+  const QString id = jsonValueText(row.value(QStringLiteral("id")));
+  const QString path = QStringLiteral("/api/party-halls/bookings/") + id;
+  const ApiRequest request =
+      cancel ? sync_delivery::makeRequest(QStringLiteral("DELETE"), path, QJsonValue::Undefined)
+             : sync_delivery::makeRequest(QStringLiteral("PUT"), path, booking_delivery::changeBody(queued));
   try {
-    co_await sync.send(sync_delivery::makeRequest(QStringLiteral("DELETE"), path, QJsonValue::Undefined),
-                       QStringLiteral("pending_bookings"));
+    co_await sync.send(request, QStringLiteral("pending_bookings"));
     co_return true;
   } catch (const ApiException& e) {
-    if (e.statusCode() == 404) co_return true;  // gone already
+    if (cancel && e.statusCode() == 404) co_return true;  // gone already
     if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) co_return std::nullopt;
+    const QString what = cancel ? QStringLiteral("Cancellation of the hall booking for %1 on %2")
+                                : QStringLiteral("Change of the hall booking for %1 on %2");
     const NotDelivered entry = not_delivered::refusalOf(
-        QStringLiteral("hall_bookings"), QStringLiteral("cancel:") + jsonValueText(row.value(QStringLiteral("id"))),
-        QStringLiteral("Cancellation of the hall booking for %1 on %2")
-            .arg(jsonValueText(queued.value(QStringLiteral("customer_name"))),
+        QStringLiteral("hall_bookings"), (cancel ? QStringLiteral("cancel:") : QStringLiteral("change:")) + id,
+        what.arg(jsonValueText(queued.value(QStringLiteral("customer_name"))),
                  jsonValueText(queued.value(QStringLiteral("booking_date")))),
         e, queued);
     if (!not_delivered::add(entry)) co_return std::nullopt;
@@ -40,24 +46,28 @@ SyncStep bookingSyncStep() {
     SyncListStep s;
     s.byStatus = true;
     s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
-      return keyedPost(QStringLiteral("/api/party-halls/book"), element.toObject());
+      return keyedPost(QStringLiteral("/api/party-halls/book"), booking_delivery::creationBody(element.toObject()));
     };
     // The key alone does not keep a back end that ignores it from booking the
     // slot twice, or from refusing the resend as a clash with itself.
     s.alreadyThere = [&sync](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
       const bool cancelled = booking_delivery::isCancelled(element);
-      const std::optional<ApiRequest> look = booking_delivery::lookUp(element);
+      const QList<ApiRequest> looks = booking_delivery::lookUps(element);
       // A cancelled booking with no slot to look in was never booked: done.
-      if (!look) co_return cancelled;
+      if (looks.isEmpty()) co_return cancelled;
       try {
-        const ApiResponse answer = co_await sync.send(*look);
-        const QJsonArray rows = answer.data.isArray() ? answer.data.toArray() : QJsonArray();
-        if (!cancelled) co_return booking_delivery::listed(rows, element);
-        // Cancelled here: never posted again; if an earlier try arrived, the
-        // booking it made is cancelled there.
+        QJsonArray rows;
+        for (const ApiRequest& look : looks) {
+          const ApiResponse answer = co_await sync.send(look);
+          for (const QJsonValue& row : answer.data.toArray()) rows.append(row);
+        }
         const std::optional<QJsonObject> there = booking_delivery::find(rows, element);
-        if (!there) co_return true;
-        co_return co_await cancelThere(sync, *there, element);
+        // Cancelled here: never posted again; if an earlier try arrived, the
+        // booking it made is cancelled there. Edited here: posted as it now
+        // reads, or, if an earlier form of it arrived, changed there.
+        if (!there) co_return cancelled;
+        if (!cancelled && !booking_delivery::isEdited(element)) co_return true;
+        co_return co_await sendThere(sync, *there, element);
       } catch (const ApiException& e) {
         // No answer, or a back end failing now: the post would fare no better.
         const int status = e.response.statusCode;

@@ -11,6 +11,7 @@
 #include "core/providers/layout_settings_provider.h"
 #include "core/providers/permissions_provider.h"
 #include "core/providers/receipt_settings_provider.h"
+#include "core/providers/settings_sync.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/services/auto_update_service.h"
 #include "core/state/provider_container.h"
@@ -21,6 +22,7 @@
 #include "core/widgets/count_badge.h"
 #include "core/widgets/drawer_host.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/routes.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
@@ -258,6 +260,13 @@ void AppDrawer::rebuild() {
   addDivider(col);
 
   addSection(col, t(QStringLiteral("Settings")));
+  // Every settings screen is reached from here: a record the back end refused
+  // for good waits here, above them, for a person to send it again or let it go.
+  auto* refused = new NotDeliveredPanel(
+      {kSettingsNotDeliveredQueue}, [this](const QString&, const QString& key) { return sendSettingsAgain(ref_, key); });
+  refused->setObjectName(QStringLiteral("SettingsNotDelivered"));
+  refused->setLetGo([this](const QString&, const QString& key) { return letSettingsGo(ref_, key); });
+  col->addWidget(refused);
   addRow(col, QStringLiteral("Language - English"), {},
          [this] { open({}, routes::languageSelection(ref_, false)); });
   if (layout.enableWeighingMachine)

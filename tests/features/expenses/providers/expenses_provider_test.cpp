@@ -448,9 +448,14 @@ TEST_F(ExpensesTest, AnExpenseQueuedWhileADeliveryWaitsStaysQueued) {
 struct KeylessExpenseBackEnd {
   QList<QJsonObject> held;
   int listReadsToDrop = 0;
+  int postsLostOnTheWay = 0;  // dropped before they are stored
 
   ScriptedResponse answer(const RecordedRequest& r) {
     if (r.path != kPath) return ScriptedResponse::json(404, QJsonObject{});
+    if (r.method == "POST" && postsLostOnTheWay > 0) {
+      --postsLostOnTheWay;
+      return ScriptedResponse::dropped();
+    }
     if (r.method == "POST") {
       const QJsonObject b = r.json().toObject();
       held.append(readForm(b.value("id").toString(), b.value("name").toString(), b.value("rate"),
@@ -508,6 +513,26 @@ TEST_F(ExpensesTest, AnAddWhoseAnswerWasLostIsLookedUpInsteadOfPostedAgain) {
     EXPECT_TRUE(pending().isEmpty());
     EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
   }
+}
+
+// Another till's expense, alike in all but its id, is on the back end while
+// this till's add waits after a post that never arrived: it is not taken for
+// this one, which is still posted, and stored once.
+TEST_F(ExpensesTest, AnotherTillsExpenseAlikeIsNotTakenForOneWhoseAnswerWasLost) {
+  KeylessExpenseBackEnd keyless;
+  keyless.held.append(readForm("till-2-gas", "Gas cylinder", 1100, "UPI", "2025-05-30T09:15:00"));
+  keyless.postsLostOnTheWay = 1;
+  backend().setFallback([&](const RecordedRequest& r) { return keyless.answer(r); });
+  ExpensesNotifier& s = loaded();
+  EXPECT_EQ(test::runTask(s.addExpense(expense("gas", "Gas cylinder", 1100))).kind, DeliveryAnswer::Kind::Queued);
+  ASSERT_EQ(keyless.held.size(), 1);
+
+  for (int pass = 0; pass < 3; ++pass) test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
+
+  EXPECT_EQ(backend().requestsTo("POST", kPath).size(), 2);
+  ASSERT_EQ(keyless.held.size(), 2);
+  EXPECT_EQ(keyless.held[1].value("id").toString(), "gas");
+  EXPECT_TRUE(pending().isEmpty());
 }
 
 // The look-up finds the add with the values its lost post carried; an edit

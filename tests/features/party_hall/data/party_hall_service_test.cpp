@@ -355,6 +355,15 @@ class KeylessHalls {
       return stored201;
     }
     static const QRegularExpression one(QStringLiteral("^/api/party-halls/bookings/(\\d+)$"));
+    if (const auto m = one.match(r.path); r.method == "PUT" && m.hasMatch()) {
+      for (QJsonObject& b : stored) {
+        if (b["id"].toInteger() != m.captured(1).toLongLong()) continue;
+        const QJsonObject change = r.json().toObject();
+        for (auto it = change.begin(); it != change.end(); ++it) b.insert(it.key(), it.value());
+        return ScriptedResponse::json(b);
+      }
+      return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+    }
     if (const auto m = one.match(r.path); r.method == "DELETE" && m.hasMatch()) {
       const qint64 id = m.captured(1).toLongLong();
       if (stored.removeIf([&](const QJsonObject& b) { return b["id"].toInteger() == id; }) == 0)
@@ -442,6 +451,130 @@ TEST_F(PartyHallServiceTest, ABookingCancelledWhileItsLostTryMayHaveArrivedStays
     EXPECT_EQ(backend().requestsTo("DELETE", "/api/party-halls/bookings/70").size(), 1);
     EXPECT_TRUE(runTask(service.getAllBookings()).isEmpty());
   }
+}
+
+// Ravi's booking waits on this device and is edited twice there (new times,
+// then new notes). Whether his first try never arrived, arrived with its
+// answer lost, or the second edit came while the synchroniser's post
+// travelled, the back end ends with one booking as last edited, and nothing
+// is ever sent under the local id. Edited as the back end lists it (70) while
+// its lost try still waits, the try is that booking: it is not sent again in
+// its old form.
+TEST_F(PartyHallServiceTest, AQueuedBookingEditedArrivesOnceAsLastEdited) {
+  enum class When { NeverArrived, AnswerLost, SecondEditInFlight, EditedAsListed };
+  const QJsonObject first{{"customer_name", "Ravi"},   {"customer_phone", "9876543210"}, {"notes", "Engagement"},
+                          {"advance_payment", 800},    {"booking_date", "2025-06-14"},   {"start_time", "19:00:00"},
+                          {"end_time", "21:00:00"}};
+  QJsonObject second = first;
+  second.insert("notes", "Anniversary");
+  second.insert("start_time", "19:30:00");
+  second.insert("end_time", "22:00:00");
+  struct Case {
+    const char* name;
+    When when;
+    int posts;  // after the booking's own try
+    int puts;   // changes the back end needs once it holds an earlier form
+  };
+  const Case cases[] = {
+      {"never arrived", When::NeverArrived, 1, 0},
+      {"answer lost", When::AnswerLost, 0, 1},
+      {"second edit while the post travels", When::SecondEditInFlight, 1, 1},
+      {"answer lost, edited as the back end lists it", When::EditedAsListed, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    KeylessHalls halls(backend());
+    const bool arrived = c.when == When::AnswerLost || c.when == When::EditedAsListed;
+    halls.down = !arrived;
+    halls.loseAnswers = arrived ? 1 : 0;
+    ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
+    ASSERT_EQ(halls.stored.size(), arrived ? 1 : 0);
+    halls.down = c.when != When::EditedAsListed;
+    backend().clearRequests();
+    const QList<QJsonObject> waiting = runTask(service.getAllBookings());
+    ASSERT_EQ(waiting.size(), 1);
+    const qint64 local = waiting[0].value("id").toInteger();
+    ASSERT_EQ(local < 0, c.when != When::EditedAsListed);
+    const std::optional<QString> kept =
+        c.when == When::EditedAsListed ? std::nullopt : std::optional(PartyHallService::kQueuedText);
+
+    EXPECT_EQ(runTask(service.updateBooking(local, first)), kept);
+    if (c.when == When::SecondEditInFlight) {
+      std::optional<decltype(service.updateBooking(local, second))> edit;
+      halls.onBook = [&] {
+        if (!edit) edit.emplace(service.updateBooking(local, second));
+      };
+      halls.down = false;
+      runTask(sync().runStep(QStringLiteral("pending_bookings")));
+      ASSERT_TRUE(edit);
+      EXPECT_EQ(runTask(std::move(*edit)), PartyHallService::kQueuedText);
+      halls.onBook = nullptr;
+    } else {
+      EXPECT_EQ(runTask(service.updateBooking(local, second)), kept);
+    }
+    // Shown here as last edited, under the same id.
+    const QList<QJsonObject> shown = runTask(service.getAllBookings());
+    ASSERT_EQ(shown.size(), 1);
+    if (c.when != When::SecondEditInFlight) {
+      EXPECT_EQ(shown[0].value("id").toInteger(), local);
+      EXPECT_EQ(shown[0].value("start_time").toString(), "19:30:00");
+    }
+
+    halls.down = false;
+    runTask(sync().runStep(QStringLiteral("pending_bookings")));
+    runTask(sync().runStep(QStringLiteral("pending_bookings")));
+    ASSERT_EQ(halls.stored.size(), 1);
+    for (auto it = second.begin(); it != second.end(); ++it)
+      EXPECT_EQ(halls.stored[0].value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(queue("pending_bookings").isEmpty());
+    EXPECT_TRUE(not_delivered::all("hall_bookings").isEmpty());
+    EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book").size(), c.posts);
+    EXPECT_EQ(backend().requestsTo("PUT", "/api/party-halls/bookings/70").size(), c.puts);
+    for (const test::RecordedRequest& r : backend().requests())
+      EXPECT_FALSE(r.path.contains("/bookings/-")) << r.method.toStdString() << " " << r.path.toStdString();
+    if (c.when == When::NeverArrived)
+      EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book")[0].json().toObject().value("notes"), "Anniversary");
+    const QList<QJsonObject> after = runTask(service.getAllBookings());
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].value("id").toInteger(), 70);
+  }
+}
+
+// The edit of a waiting booking found on the back end (its answer lost) is
+// refused there: it leaves the queue for the "Not delivered" list with the
+// back end's words, and sent again from there it reaches the booking found.
+TEST_F(PartyHallServiceTest, ARefusedEditOfAFoundBookingIsListedAndSentAgainFromTheList) {
+  KeylessHalls halls(backend());
+  halls.loseAnswers = 1;
+  ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
+  halls.down = true;
+  const qint64 local = runTask(service.getAllBookings()).value(0).value("id").toInteger();
+  ASSERT_LT(local, 0);
+  QJsonObject change = body("Ravi", "19:00:00", "21:00:00");
+  change.insert("notes", "Engagement");
+  ASSERT_EQ(runTask(service.updateBooking(local, change)), PartyHallService::kQueuedText);
+  halls.down = false;
+  backend().on("PUT", "/api/party-halls/bookings/70", ScriptedResponse::json(422, QJsonObject{{"error", "Booking is locked"}}));
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
+
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  const QList<NotDelivered> listed = not_delivered::all("hall_bookings");
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed[0].reason, "Booking is locked");
+  EXPECT_EQ(listed[0].what, "Change of the hall booking for Ravi on 2025-06-14");
+  EXPECT_EQ(halls.stored.value(0).value("start_time").toString(), "18:00:00");
+
+  backend().off("PUT", "/api/party-halls/bookings/70");
+  ASSERT_TRUE(not_delivered::sendAgainInto(PartyHallService::kPendingBookingsKey, "hall_bookings", listed[0].key,
+                                           listed[0].body));
+  runTask(sync().runStep(QStringLiteral("pending_bookings")));
+  EXPECT_TRUE(queue("pending_bookings").isEmpty());
+  EXPECT_TRUE(not_delivered::all("hall_bookings").isEmpty());
+  ASSERT_EQ(halls.stored.size(), 1);
+  EXPECT_EQ(halls.stored[0].value("start_time").toString(), "19:00:00");
+  EXPECT_EQ(halls.stored[0].value("notes").toString(), "Engagement");
+  EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book").size(), 1);
 }
 
 // Ravi's booking, made without a connection, is cancelled here while the

@@ -13,7 +13,11 @@
 #include "core/platform/host_resolver.h"
 #include "core/platform/url_launcher.h"
 #include "core/presentation/update_dialogs.h"
+#include "core/network/not_delivered.h"
+#include "core/platform/secret_store.h"
+#include "core/providers/business_settings_provider.h"
 #include "core/providers/layout_settings_provider.h"
+#include "core/providers/settings_sync.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/services/auto_update_service.h"
 #include "core/services/offline_vault_service.h"
@@ -24,6 +28,7 @@
 #include "core/widgets/count_badge.h"
 #include "core/widgets/drawer_host.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/not_delivered_panel.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/screens/login_screen.h"
@@ -47,6 +52,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QPointer>
 #include <QTest>
@@ -440,6 +446,101 @@ TEST_F(AppDrawerTest, UpdateDialogsShowTheirStates) {
   EXPECT_TRUE(progress->isShown());  // only the service closes it
   test::saveShot(*d, QStringLiteral("pos-update-progress"));
   progress->close();
+}
+
+// A queued copy of each settings record the back end refuses for good (422)
+// waits in the drawer, above the settings it came from, with the back end's
+// words; no pass sends it on its own. Send again sends it; let go drops it.
+// A lapsed sign-in (401) and a back end failing now (503) list nothing: the
+// copy stays queued and the next pass tries it again.
+TEST_F(AppDrawerTest, ASettingsRecordRefusedForGoodWaitsInTheDrawerForSendAgainOrLetGo) {
+  struct Case {
+    SettingsKind kind;
+    const char* method;
+    const char* path;
+  };
+  const Case cases[] = {
+      {SettingsKind::Business, "POST", "/api/settings.php"},
+      {SettingsKind::General, "PUT", "/api/app_settings"},
+      {SettingsKind::Receipt, "PUT", "/api/app_settings"},
+      {SettingsKind::Permissions, "PUT", "/api/app_settings"},
+      {SettingsKind::ShopProfile, "PUT", "/api/shops/me"},
+  };
+  backend.on("GET", "/api/settings.php",
+             ScriptedResponse::json(QJsonObject{{"status", "success"}, {"settings", QJsonObject{}}}));
+  for (const Case& k : cases) {
+    const SettingsRoute& route = settingsRoute(k.kind);
+    SCOPED_TRACE(route.type.toStdString());
+    const auto queueCopy = [&] {
+      const QString copy = QStringLiteral(R"({"note":"queued %1"})").arg(route.type);
+      ASSERT_TRUE(route.queueIsSecret ? SecretStore::instance()->write(route.pendingKey, copy)
+                                      : prefs().setString(route.pendingKey, copy));
+    };
+    const auto queued = [&] {
+      return route.queueIsSecret ? SecretStore::instance()->read(route.pendingKey).found()
+                                 : prefs().contains(route.pendingKey);
+    };
+    const auto tries = [&] { return backend.requestsTo(k.method, k.path).size(); };
+    const auto panel = [&] { return drawer()->findChild<NotDeliveredPanel*>("SettingsNotDelivered"); };
+    const auto pass = [&] { test::runTask(syncPendingSettings(c())); };
+    queueCopy();
+    open();
+    backend.clearRequests();
+
+    for (const int status : {401, 503}) {
+      backend.on(k.method, k.path, ScriptedResponse::json(status, QJsonObject{{"error", "not now"}}));
+      const qsizetype before = tries();
+      pass();
+      EXPECT_EQ(tries(), before + 1) << status;
+      EXPECT_TRUE(queued()) << status;
+      EXPECT_TRUE(not_delivered::all(kSettingsNotDeliveredQueue).isEmpty()) << status;
+    }
+
+    backend.on(k.method, k.path, ScriptedResponse::json(422, QJsonObject{{"error", "The shop is closed for edits"}}));
+    backend.clearRequests();
+    pass();
+    pass();
+    EXPECT_EQ(tries(), 1);
+    EXPECT_TRUE(queued());
+    ASSERT_TRUE(panel());
+    ASSERT_TRUE(test::waitUntil([&] { return panel()->isVisible(); }));
+    ASSERT_EQ(panel()->list()->model()->rowCount(), 1);
+    EXPECT_TRUE(panel()->list()->model()->index(0, 0).data().toString().contains("The shop is closed for edits"));
+
+    backend.on(k.method, k.path, ScriptedResponse::json(QJsonObject{{"status", "success"}}));
+    QTest::mouseClick(panel()->sendAgainButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !queued() && tries() == 2; }));
+    EXPECT_TRUE(backend.requestsTo(k.method, k.path).last().body.contains("queued " + route.type.toUtf8()));
+    EXPECT_FALSE(panel()->isVisible());
+
+    queueCopy();
+    backend.on(k.method, k.path, ScriptedResponse::json(422, QJsonObject{{"error", "Still closed"}}));
+    pass();
+    ASSERT_TRUE(test::waitUntil([&] { return panel()->isVisible(); }));
+    QTest::mouseClick(panel()->letGoButton(), Qt::LeftButton);
+    EXPECT_FALSE(queued());
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_TRUE(not_delivered::all(kSettingsNotDeliveredQueue).isEmpty());
+    EXPECT_TRUE(settingsRecord(c(), k.kind).isDelivered());
+    pass();
+    EXPECT_EQ(tries(), 3);
+  }
+
+  // A refused copy waits for a person or for the next edit, which takes it along.
+  prefs().setString(settingsRoute(SettingsKind::Business).pendingKey, R"({"taxSettings":"QUEUED"})");
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(422, QJsonObject{{"error", "Closed"}}));
+  test::runTask(syncPendingSettings(c()));
+  ASSERT_EQ(not_delivered::all(kSettingsNotDeliveredQueue).size(), 1);
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{{"status", "success"}}));
+  backend.clearRequests();
+  auto& business = c().read(businessSettingsProvider);
+  EXPECT_EQ(test::runTask(business.saveSettings(business.state().copyWith({.receiptIdPrefix = "NEW-0001"}))),
+            std::nullopt);
+  ASSERT_TRUE(test::waitUntil([&] { return settingsRecord(c(), SettingsKind::Business).isDelivered(); }));
+  const QJsonObject sent = backend.requestsTo("POST", "/api/settings.php").value(0).json().toObject();
+  EXPECT_EQ(sent.value("payload").toObject().value("taxSettings"), "QUEUED");
+  EXPECT_EQ(sent.value("payload").toObject().value("receiptIdPrefix"), "NEW-0001");
+  EXPECT_TRUE(not_delivered::all(kSettingsNotDeliveredQueue).isEmpty());
 }
 
 }  // namespace

@@ -86,11 +86,33 @@ class OrdersBackend {
     }
   }
 
+  // What a list read asking for `limit` bills answers.
+  QJsonArray newest(int limit) const {
+    if (stored_.size() <= limit) return stored_;
+    QList<qsizetype> order(stored_.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Creation texts sort as their times do.
+    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+      const QJsonObject x = stored_[a].toObject(), y = stored_[b].toObject();
+      const QString xt = x.value("created_at").toString(), yt = y.value("created_at").toString();
+      return xt != yt ? xt > yt : x.value("id").toInteger() > y.value("id").toInteger();
+    });
+    order.resize(limit);
+    std::sort(order.begin(), order.end());
+    QJsonArray out;
+    for (qsizetype i : order) out.append(stored_[i]);
+    return out;
+  }
+
  private:
   ScriptedResponse answer(const RecordedRequest& r) {
     static const QRegularExpression change(QStringLiteral("^/api/orders/(\\d+)(/status)?$"));
     if (r.method == "GET" && r.path == "/api/orders")
-      return loseLists ? ScriptedResponse::dropped() : ScriptedResponse::json(newest(r));
+      {
+      bool limited = false;
+      const int limit = r.query.queryItemValue("limit").toInt(&limited);
+      return loseLists ? ScriptedResponse::dropped() : ScriptedResponse::json(limited ? newest(limit) : stored_);
+    }
     if (r.method == "POST" && r.path == "/api/orders") return post(r.json().toObject());
     const auto m = change.match(r.path);
     if (r.method == "DELETE" && m.hasMatch() && !m.hasCaptured(2)) {
@@ -124,25 +146,6 @@ class OrdersBackend {
       }
     }
     return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
-  }
-
-  QJsonArray newest(const RecordedRequest& r) const {
-    bool limited = false;
-    const int limit = r.query.queryItemValue("limit").toInt(&limited);
-    if (!limited || stored_.size() <= limit) return stored_;
-    QList<qsizetype> order(stored_.size());
-    std::iota(order.begin(), order.end(), 0);
-    // Creation texts sort as their times do.
-    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
-      const QJsonObject x = stored_[a].toObject(), y = stored_[b].toObject();
-      const QString xt = x.value("created_at").toString(), yt = y.value("created_at").toString();
-      return xt != yt ? xt > yt : x.value("id").toInteger() > y.value("id").toInteger();
-    });
-    order.resize(limit);
-    std::sort(order.begin(), order.end());
-    QJsonArray out;
-    for (qsizetype i : order) out.append(stored_[i]);
-    return out;
   }
 
   ScriptedResponse post(QJsonObject bill) {

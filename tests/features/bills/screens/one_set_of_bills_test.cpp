@@ -580,15 +580,22 @@ class GeneratedDaysTest : public test::ScreenTest, public ::testing::WithParamIn
     ScreenTest::TearDown();
   }
 
-  // One read of the back end, merged and kept.
+  // One read of the back end, merged and kept. The store lists the answer
+  // and, besides, the bills of its cache older than the answer's oldest: a
+  // newest-N answer says nothing of those, so they are not counted here.
   void fetch() {
     OrdersNotifier& store = ref->read(ordersProvider);
-    const qsizetype answered = std::min<qsizetype>(orders->stored().size(), OrdersNotifier::kOrdersAsked);
+    QSet<qint64> answered;
+    for (const QJsonValue& v : orders->newest(OrdersNotifier::kOrdersAsked)) answered.insert(v.toObject().value("id").toInteger());
     const int before = backend.requestsTo("GET", "/api/orders").size();
+    const auto listsTheAnswer = [&] {
+      QSet<qint64> missing = answered;
+      for (const OrderModel& o : store.state().valueOrNull().value_or(QList<OrderModel>())) missing.remove(o.id);
+      return missing.isEmpty();
+    };
     ASSERT_TRUE(test::waitUntil([&] {
       if (!store.isFetching() && backend.requestsTo("GET", "/api/orders").size() == before) store.fetchOrders();
-      return !store.isFetching() && backend.requestsTo("GET", "/api/orders").size() > before &&
-             store.state().hasData() && store.state().value().size() == answered;
+      return !store.isFetching() && backend.requestsTo("GET", "/api/orders").size() > before && listsTheAnswer();
     })) << "seed " << GetParam();
     ASSERT_TRUE(test::waitUntil([] { return BillHistory::instance().idle(); }));
   }
@@ -721,7 +728,8 @@ TEST_P(GeneratedDaysTest, EveryViewListsAndCountsTheGeneratedBills) {
                shownPaise(shown("DigitalSalesValue")) == m.digital &&
                shownPaise(shown("SalesValue")) == m.cash + m.digital;
       })) << day.toString(Qt::ISODate).toStdString() << ": " << shown("CashSalesValue").toStdString() << " + "
-          << shown("DigitalSalesValue").toStdString() << " for " << m.cash << " + " << m.digital << " paise";
+          << shown("DigitalSalesValue").toStdString() << " for " << m.cash << " + " << m.digital << " paise, showing "
+          << page->selectedDate().toString(Qt::ISODate).toStdString();
       EXPECT_EQ(shown("OrdersCount"), QString::number(want.sold(day, day).size()));
     };
     for (QDate day = first(); day <= kToday; day = day.addDays(1)) {
@@ -744,6 +752,11 @@ TEST_P(GeneratedDaysTest, EveryViewListsAndCountsTheGeneratedBills) {
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
       if (b->text() == "Save") QTest::mouseClick(b, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !dialog->isVisible(); }));
+    // The drawer holds what the day's cash came to: nothing to explain at the close.
+    EXPECT_TRUE(test::waitUntil([&] {
+      return shownPaise(shown("ExpectedCashValue")) == want.money(first()).cash && shownPaise(shown("DifferenceValue")) == 0;
+    })) << "expected " << shown("ExpectedCashValue").toStdString() << ", counted " << shown("ActualCashValue").toStdString()
+        << ", difference " << shown("DifferenceValue").toStdString() << ", opening " << shown("OpeningCashValue").toStdString();
     QTest::mouseClick(page->findChild<QPushButton*>("CloseDayButton"), Qt::LeftButton);
     showsDay(first().addDays(1));
   }

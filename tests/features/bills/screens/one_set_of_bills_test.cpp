@@ -575,6 +575,15 @@ class GeneratedDaysTest : public test::ScreenTest, public ::testing::WithParamIn
       return true;
     })) << "the bill deleted there is still kept";
   }
+  // The till starts again: its cache holds only the newest of today's
+  // bills, so the store lists no older day and each is read from what was kept.
+  void startAgain() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ref = std::make_unique<ProviderContainer>();
+    fetch();
+    for (const OrderModel& b : ref->read(ordersProvider).state().value())
+      ASSERT_EQ(b.createdAt.date(), kToday) << b.orderNumber.toStdString() << " is still in the store";
+  }
   void TearDown() override {
     ShareService::setInstance(nullptr);
     ScreenTest::TearDown();
@@ -610,6 +619,30 @@ class GeneratedDaysTest : public test::ScreenTest, public ::testing::WithParamIn
 TEST_P(GeneratedDaysTest, EveryViewListsAndCountsTheGeneratedBills) {
   const Expected want{bills};
   SCOPED_TRACE("seed " + std::to_string(GetParam()));
+
+  // The board of each day: its orders once each. It is read while the store
+  // still lists the older days: its lines are by pick-up day, and the bills
+  // kept by day are found by the day they were sold, so a bill sold on an
+  // earlier day for pick-up on the board's day comes only from the store.
+  for (QDate day = first(); day <= kToday; day = day.addDays(1)) {
+    SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+    nav->push([this, day](Navigator& n) -> QWidget* { return new DailyOrdersScreen(*ref, n, day); });
+    auto* board = waitForTop<DailyOrdersScreen>();
+    ASSERT_NE(board, nullptr);
+    const auto count = [&](const char* name) {
+      auto* card = board->findChild<QFrame*>(name);
+      return card ? card->findChild<QLabel*>("count")->text() : QString();
+    };
+    const auto [orders, cancelled] = want.boardOrders(day);
+    EXPECT_TRUE(test::waitUntil([&] {
+      return count("summary_Total_Orders") == QString::number(orders) &&
+             count("summary_Cancelled") == QString::number(cancelled);
+    })) << count("summary_Total_Orders").toStdString() << " orders for " << orders << ", "
+        << count("summary_Cancelled").toStdString() << " cancelled for " << cancelled;
+    nav->pop();
+  }
+
+  ASSERT_NO_FATAL_FAILURE(startAgain());
 
   // The bills of each day, and the spreadsheet of the oldest.
   for (QDate day = first(); day <= kToday; day = day.addDays(1)) {
@@ -663,25 +696,6 @@ TEST_P(GeneratedDaysTest, EveryViewListsAndCountsTheGeneratedBills) {
       EXPECT_EQ(inPaise(reports.state().value().billed), want.billed(first(), kToday));
       EXPECT_EQ(inPaise(reports.state().value().totalSales), want.collected(first(), kToday));
     }
-  }
-
-  // The board of each day: its orders once each.
-  for (QDate day = first(); day <= kToday; day = day.addDays(1)) {
-    SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
-    nav->push([this, day](Navigator& n) -> QWidget* { return new DailyOrdersScreen(*ref, n, day); });
-    auto* board = waitForTop<DailyOrdersScreen>();
-    ASSERT_NE(board, nullptr);
-    const auto count = [&](const char* name) {
-      auto* card = board->findChild<QFrame*>(name);
-      return card ? card->findChild<QLabel*>("count")->text() : QString();
-    };
-    const auto [orders, cancelled] = want.boardOrders(day);
-    EXPECT_TRUE(test::waitUntil([&] {
-      return count("summary_Total_Orders") == QString::number(orders) &&
-             count("summary_Cancelled") == QString::number(cancelled);
-    })) << count("summary_Total_Orders").toStdString() << " orders for " << orders << ", "
-        << count("summary_Cancelled").toStdString() << " cancelled for " << cancelled;
-    nav->pop();
   }
 
   // The due tab: each customer owes the credit bills of every day once.

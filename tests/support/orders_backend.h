@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
+#include <numeric>
 #include <functional>
 
 namespace tallimor::test {
@@ -27,6 +29,8 @@ namespace tallimor::test {
 //   refuseChanges: changes are refused for good (422 "The bill is closed");
 //   loseLists: list reads are lost (the connection drops);
 //   statusByItsRoute: a bill's status changes only by PUT .../status.
+// A list read answers the newest bills, as many as its `limit` asks (all
+// when it names none), in the order they were stored.
 class OrdersBackend {
  public:
   bool strict = false;
@@ -66,11 +70,49 @@ class OrdersBackend {
   }
   int posts() const { return b_.requestsTo("POST", "/api/orders").size(); }
 
+  // A bill another till made: stored as the back end holds it.
+  void hold(const QJsonObject& bill) { stored_.append(bill); }
+  // Another till deleted the bill (or changed it) in the back office.
+  void deleteElsewhere(qint64 id) {
+    for (qsizetype i = 0; i < stored_.size(); ++i)
+      if (stored_[i].toObject().value("id").toInteger() == id) return stored_.removeAt(i);
+  }
+  void changeElsewhere(qint64 id, const std::function<void(QJsonObject&)>& change) {
+    for (qsizetype i = 0; i < stored_.size(); ++i) {
+      if (stored_[i].toObject().value("id").toInteger() != id) continue;
+      QJsonObject o = stored_[i].toObject();
+      change(o);
+      stored_[i] = o;
+    }
+  }
+
+  // What a list read asking for `limit` bills answers.
+  QJsonArray newest(int limit) const {
+    if (stored_.size() <= limit) return stored_;
+    QList<qsizetype> order(stored_.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Creation texts sort as their times do.
+    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+      const QJsonObject x = stored_[a].toObject(), y = stored_[b].toObject();
+      const QString xt = x.value("created_at").toString(), yt = y.value("created_at").toString();
+      return xt != yt ? xt > yt : x.value("id").toInteger() > y.value("id").toInteger();
+    });
+    order.resize(limit);
+    std::sort(order.begin(), order.end());
+    QJsonArray out;
+    for (qsizetype i : order) out.append(stored_[i]);
+    return out;
+  }
+
  private:
   ScriptedResponse answer(const RecordedRequest& r) {
     static const QRegularExpression change(QStringLiteral("^/api/orders/(\\d+)(/status)?$"));
     if (r.method == "GET" && r.path == "/api/orders")
-      return loseLists ? ScriptedResponse::dropped() : ScriptedResponse::json(stored_);
+      {
+      bool limited = false;
+      const int limit = r.query.queryItemValue("limit").toInt(&limited);
+      return loseLists ? ScriptedResponse::dropped() : ScriptedResponse::json(limited ? newest(limit) : stored_);
+    }
     if (r.method == "POST" && r.path == "/api/orders") return post(r.json().toObject());
     const auto m = change.match(r.path);
     if (r.method == "DELETE" && m.hasMatch() && !m.hasCaptured(2)) {

@@ -156,7 +156,14 @@ inline std::optional<std::pair<QString, qint64>> splitAmount(const QString& raw)
 }
 
 // The tax tables under the goods explain the tax; the row that adds it
-// follows them, so they are read, not added.
+// follows them, so they are read, not added. Only a table under its heading
+// ("GST Summary", "Rate  Taxable ...") is such an explanation: rows of tax
+// standing on their own between the goods and the total ("100.00@ CGST@2.5
+// 2.5%  2.50") read as addends, and must say "incl." when the prices hold them.
+inline bool isTaxHeading(const QString& raw) {
+  static const QRegularExpression heading(QStringLiteral(R"(Summary|^(GST )?Rate\b)"));
+  return heading.match(raw).hasMatch();
+}
 inline bool isTaxDetail(const QString& label, const QString& raw) {
   static const QRegularExpression detail(
       QStringLiteral(R"(Summary|^Rate\b|@|\((Inclusive|Exclusive|Inc \+ Exc)\)|^Taxable)"));
@@ -178,6 +185,7 @@ inline TotalsBlock readTotals(const QStringList& lines) {
   TotalsBlock b;
   ReadRow* last = nullptr;
   bool lastWasDetail = false;
+  bool underHeading = false;
   for (int i = 0; i < lines.size(); ++i) {
     QString raw = lines[i];
     raw.remove(QLatin1Char('*'));
@@ -199,6 +207,7 @@ inline TotalsBlock readTotals(const QStringList& lines) {
     if (!a) {
       if (last && !lastWasDetail && raw.startsWith(QLatin1Char('('))) last->label += QLatin1Char(' ') + raw;
       else b.detail << raw;
+      underHeading |= isTaxHeading(raw);
       continue;
     }
     QString label = a->first;
@@ -209,7 +218,7 @@ inline TotalsBlock readTotals(const QStringList& lines) {
       b.grand = ReadRow{label, a->second, i + 1};
       continue;
     }
-    if (isTaxDetail(label, raw)) {
+    if (underHeading && isTaxDetail(label, raw)) {
       b.detail << raw;
       last = nullptr;
       lastWasDetail = true;

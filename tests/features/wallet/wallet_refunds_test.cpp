@@ -127,7 +127,8 @@ class WalletRefundsTest : public test::SyncTest {
     ASSERT_FALSE(prefs().contains(wallet_refunds::kLedgerKey));
     prefs().setString("shop_token", token);
     test::runTask(logout::takeBackSetAside("1"));
-    ASSERT_TRUE(prefs().contains(wallet_refunds::kLedgerKey)) << "the ledger did not come back with the shop";
+    // Not fatal: a row goes on to show what the wallet is charged without it.
+    EXPECT_TRUE(prefs().contains(wallet_refunds::kLedgerKey)) << "the ledger did not come back with the shop";
     if (ledgerLost) {
       prefs().remove(wallet_refunds::kLedgerKey);
       prefs().remove(wallet_refunds::kClaimsKey);
@@ -606,7 +607,10 @@ TEST_F(WalletRefundsTest, ALoweredBillCancelledBeforeALogoutIsChargedWhatItIsWor
     SCOPED_TRACE(byHand ? "refunds settled by hand" : "refunds paid into the wallet");
     chargedCase(Passbook::Fault::None);
     bill.insert("customer_id", 50);
+    // Lowered at the checkout: the bill is stored at 20 and its holder owed 10.
     ASSERT_TRUE(wallet_refunds::owe("B-1", wallet_refunds::holderFields(50, "", ""), 1000));
+    bill.insert("total", 20);
+    bill.insert("subtotal", 20);
     ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
     ASSERT_EQ(owedCents(), 3000);
     if (byHand) {

@@ -311,11 +311,13 @@ class Builder {
     if (byRate.empty()) return;
     const TaxSplit split = taxSplitKind(in_.business.taxSettings);
     if (rs_.taxReceiptTemplate == QLatin1String("simple")) {
+      // The simple layout's prices hold their tax, so its rows of tax, with
+      // no table around them, are marked as no addends.
       for (const auto& [rate, sums] : byRate) {
         const QString taxable = amount2(sums.taxable);
         const auto row = [&](const char* marker, double r, double tax) {
           const QString rt = taxRateText(r);
-          pair(taxable + QLatin1String(marker) + rt + QLatin1Char(' ') + rt + QLatin1Char('%'), amount2(tax));
+          pair(taxable + QLatin1String(marker) + rt + QLatin1Char(' ') + rt + QStringLiteral("% (incl.)"), amount2(tax));
         };
         const TaxCents c = taxCents(sums.tax);
         if (split == TaxSplit::Halves) {

@@ -482,10 +482,8 @@ class Renderer {
     // Tax held in the prices is in the subtotal already: marked, so nobody
     // adds it a second time on the way to the grand total.
     QString label = QStringLiteral("Total GST");
-    if (const qint64 inside = t->inside; inside > 0) {
-      const QString share = QStringLiteral("(") + price(rupeesOf(inside)) + QStringLiteral(" incl.)");
-      label += (label.size() + 1 + share.size() > cpl_ / 2 ? QStringLiteral("\n") : QStringLiteral(" ")) + share;
-    }
+    if (const qint64 inside = t->inside; inside > 0)
+      label = markedInside(label, QStringLiteral("(") + price(rupeesOf(inside)) + QStringLiteral(" incl.)"), cpl_ / 2);
     row6(label, price(tax), bold, boldRight);
   }
 

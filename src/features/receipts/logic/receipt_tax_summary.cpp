@@ -21,24 +21,31 @@ QString cents2(qint64 c) { return money2(double(c) / 100); }
 
 void separator(EscPosEncoder& out) { out.text(QString(out.charsPerLine(), QLatin1Char('-')), print_styles::plain); }
 
+const QString kInside = QStringLiteral("(incl.)");
+
 void printGroup(EscPosEncoder& out, const QString& title, const TaxGroup& group, double groupTax,
                 const QString& suffix, TaxSplit split, bool simple) {
   if (group.empty()) return;
   using namespace print_styles;
   if (simple) {
+    // Standing between the subtotal and the grand total without a table
+    // around them, the rows would read as added to the goods; the goods'
+    // prices hold them already.
+    const int labelWidth = out.charsPerLine() * 8 / 12;
+    const auto taxRow = [&](const QString& label, qint64 cents) {
+      out.row({{markedInside(label, kInside, labelWidth), 8, plain}, {cents2(cents), 4, plainRight}});
+    };
     for (const auto& [rate, sums] : group) {
       const QString t = money2(sums.taxable);
       const TaxCents c = taxCents(sums.tax);
       if (split == TaxSplit::Halves) {
         const QString h = taxRateText(rate / 2);
         for (const auto& [part, half] : {std::pair{QStringLiteral("CGST"), c.first}, std::pair{QStringLiteral("SGST"), c.second}})
-          out.row({{t + QStringLiteral("@ ") + part + QLatin1Char('@') + h + QLatin1Char(' ') + h + QLatin1Char('%'), 8, plain},
-                   {cents2(half), 4, plainRight}});
+          taxRow(t + QStringLiteral("@ ") + part + QLatin1Char('@') + h + QLatin1Char(' ') + h + QLatin1Char('%'), half);
       } else {
         const QString word = split == TaxSplit::Integrated ? QStringLiteral("IGST") : QStringLiteral("GST");
         const QString r = taxRateText(rate);
-        out.row({{t + QStringLiteral("@ ") + word + QLatin1Char('@') + r + QLatin1Char(' ') + r + QLatin1Char('%'), 8, plain},
-                 {cents2(c.whole), 4, plainRight}});
+        taxRow(t + QStringLiteral("@ ") + word + QLatin1Char('@') + r + QLatin1Char(' ') + r + QLatin1Char('%'), c.whole);
       }
     }
     return;
@@ -70,6 +77,10 @@ void printGroup(EscPosEncoder& out, const QString& title, const TaxGroup& group,
 }
 
 }  // namespace
+
+QString markedInside(const QString& label, const QString& mark, int width) {
+  return label + (label.size() + 1 + mark.size() > width ? QLatin1Char('\n') : QLatin1Char(' ')) + mark;
+}
 
 TaxCents taxCents(double tax) {
   TaxCents c;
@@ -133,8 +144,9 @@ void printTaxSummary(EscPosEncoder& out, const ReceiptTaxGroups& groups, const Q
   printGroup(out, label + QStringLiteral(" Summary (Exclusive Tax)"), groups.exclusive, groups.exclusiveTax(),
              QStringLiteral("(Exclusive)"), split, simple);
   if (!groups.inclusive.empty() && !groups.exclusive.empty()) {
-    out.row({{QStringLiteral("Total GST (Inc + Exc)"), 6, print_styles::bold},
-             {formatPrice(groups.totalTax(), true), 6, print_styles::boldRight}});
+    const QString label = simple ? markedInside(QStringLiteral("Total GST"), kInside, out.charsPerLine() / 2)
+                                 : QStringLiteral("Total GST (Inc + Exc)");
+    out.row({{label, 6, print_styles::bold}, {formatPrice(groups.totalTax(), true), 6, print_styles::boldRight}});
     separator(out);
   }
 }

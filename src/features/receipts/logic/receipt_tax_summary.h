@@ -50,7 +50,13 @@ QString taxLabel(const QString& taxSettings);
 // A rate as the tables write it: one decimal, a final ".0" dropped.
 QString taxRateText(double rate);
 
+// A tax row's label marked as held in the prices already ("(5.00 incl.)",
+// "(incl.)"): the mark goes under the label when the two do not fit `width`.
+QString markedInside(const QString& label, const QString& mark, int width);
+
 // The summary tables of both groups and, when both have tax, their total row.
+// The simple layout prints each price with its tax, so its rows of tax are
+// all marked as held in the prices.
 void printTaxSummary(EscPosEncoder& out, const ReceiptTaxGroups& groups, const QString& taxSettings,
                      const QString& receiptTemplate);
 

@@ -115,7 +115,8 @@ TEST_F(ReceiptPreviewScreenTest, TheCardShowsTheBillAndTheMapLinkOpens) {
       // The cashier is shown, but nobody is picked yet: no name is made up.
       "Bill No.: ZT-0041", "Token No: 07", "Payment: Cash", "Name", "Price", "Qty", "Total",
       "Chocolate Truffle Cake", "Rs. 840", "1", "Rs. 840", "Writing: Happy Birthday Asha", "Candles", "Rs. 40", "2",
-      "Rs. 80", "===", "Subtotal", "Rs. 920", "800.00@ CGST@2.5 2.5%", "20.00", "800.00@ SGST@2.5 2.5%", "20.00",
+      "Rs. 80", "===", "Subtotal", "Rs. 920", "800.00@ CGST@2.5 2.5% (incl.)", "20.00",
+      "800.00@ SGST@2.5 2.5% (incl.)", "20.00",
       "---", "Advance Paid", "-Rs. 400", "Grand Total", "Rs. 520", "Total Items", "3", "Balance Due", "Rs. 520",
       "Pick-up: 12-03-2026 at 6:30 PM", "Customer Sign", "Authorized Sign", "Thank You , Visit Again.",
       "Powered by Tallimor"};

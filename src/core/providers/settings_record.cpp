@@ -139,16 +139,17 @@ QCoro::Task<void> SettingsRecord::pump() {
       continue;
     } catch (const ApiException& e) {
       if (!self) co_return;
+      // A section's form waits for its answer: a refusal for good is said
+      // there, in the back end's words, and queues nothing to send again.
+      if (isSettingsSection(kind_) && classifyRefusal(e.statusCode()) == RefusalClass::Refused) {
+        TWARN(lcSettings) << route_.failureLine << e.what();
+        refused(not_delivered::reasonOf(e));
+        continue;
+      }
       TLOG(lcSettings) << route_.failureLine << e.what();
       refusal = e;
     } catch (const std::exception& e) {
       if (!self) co_return;
-      const auto* answer = dynamic_cast<const ApiException*>(&e);
-      if (answer && isSettingsSection(kind_) && classifyRefusal(answer->statusCode()) == RefusalClass::Refused) {
-        TWARN(lcSettings) << route_.failureLine << e.what();
-        refused(not_delivered::reasonOf(*answer));
-        continue;
-      }
       TLOG(lcSettings) << route_.failureLine << e.what();
     }
     // A newer edit waiting goes next and queues itself should it fail too;

@@ -7,6 +7,7 @@
 #include "core/widgets/app_button.h"
 #include "core/providers/language_provider.h"
 #include "core/widgets/switch_tile.h"
+#include "support/screen_shots.h"
 #include "support/shop_settings_read.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/settings/dialogs/tax_selection_dialog.h"
@@ -220,6 +221,7 @@ TEST_F(BusinessSettingsScreenTest, ARefusedSaveSaysTheBackEndsWordsAndKeepsTheTy
   EXPECT_EQ(top<BusinessSettingsScreen>(), s);
   EXPECT_EQ(s->feeField(1)->text(), "twenty");
   EXPECT_EQ(s->paymentModesField()->text(), "Cash, UPI");
+  test::saveShot(*nav, "settings-business-refused");
   EXPECT_EQ(ref->read(businessSettingsProvider).state().packingFeeSettings, storedFee);
   EXPECT_TRUE(test::waitUntil([&] { return stored("packingFeeSettings") == storedFee; })) << stored("packingFeeSettings").toStdString();
   EXPECT_FALSE(prefs().contains("pending_business_settings"));

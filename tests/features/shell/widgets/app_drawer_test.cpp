@@ -506,6 +506,8 @@ TEST_F(AppDrawerTest, ASettingsRecordRefusedForGoodWaitsInTheDrawerForSendAgainO
     ASSERT_TRUE(test::waitUntil([&] { return panel()->isVisible(); }));
     ASSERT_EQ(panel()->list()->model()->rowCount(), 1);
     EXPECT_TRUE(panel()->list()->model()->index(0, 0).data().toString().contains("The shop is closed for edits"));
+    QTest::qWait(50);
+    test::saveShot(*nav, QStringLiteral("pos-drawer-settings-refused-") + route.type);
 
     backend.on(k.method, k.path, ScriptedResponse::json(QJsonObject{{"status", "success"}}));
     QTest::mouseClick(panel()->sendAgainButton(), Qt::LeftButton);

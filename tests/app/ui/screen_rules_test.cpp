@@ -45,6 +45,24 @@
 #include "features/table_management/screens/table_management_screen.h"
 #include "features/wallet/screens/wallet_dialogs.h"
 #include "features/counter/dialogs/item_note_popup.h"
+#include "core/widgets/pin_dialog.h"
+#include "features/bills/dialogs/day_close_dialogs.h"
+#include "features/auth/screens/onboarding_screen.h"
+#include "features/products/screens/variant_edit_screen.h"
+#include "features/settings/screens/device_printer_settings_screen.h"
+#include "features/staff/screens/attendance_details_screen.h"
+#include "features/staff/screens/payroll_details_screen.h"
+#include "core/widgets/time_picker_dialog.h"
+#include "features/auth/dialogs/reset_password_dialog.h"
+#include "features/cash/dialogs/daily_session_dialog.h"
+#include "features/clients/dialogs/client_dialogs.h"
+#include "features/counter/widgets/table_selection_sheet.h"
+#include "features/customers/dialogs/customer_code_dialog.h"
+#include "features/customers/dialogs/whatsapp_settings_dialog.h"
+#include "features/party_hall/widgets/custom_calendar_dialog.h"
+#include "features/receipts/dialogs/active_printer_dialog.h"
+#include "features/settings/dialogs/tax_selection_dialog.h"
+#include "features/task_manager/dialogs/task_manager_dialog.h"
 #include "features/credits/dialogs/settle_credit_dialog.h"
 #include "features/customers/dialogs/settle_due_bill_dialog.h"
 #include "features/party_hall/widgets/booking_popup_dialog.h"
@@ -197,6 +215,16 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
         {"PartyHallBookingDetailsScreen", [this](Navigator& n) { return new PartyHallBookingDetailsScreen(c(), n); }},
         {"WeighingMachineScreen", [this](Navigator& n) { return new WeighingMachineScreen(c(), n); }},
     };
+  }
+  static Staff aStaff() {
+    Staff s;
+    s.id = QStringLiteral("1");
+    s.name = QStringLiteral("Meena");
+    s.role = QStringLiteral("Cashier");
+    s.phone = QStringLiteral("9876500001");
+    s.salaryAmount = 15000;
+    s.shiftHours = 8;
+    return s;
   }
   QAbstractButton* modeChip(ReceiptBottomSheet* sheet, const QString& mode) {
     for (auto* chip : sheet->findChildren<QAbstractButton*>(QStringLiteral("ModeChip")))
@@ -500,7 +528,10 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       if (b->isVisible() && (b->objectName() == name || b->text() == shownText(name))) return b;
     return nullptr;
   };
-  const auto drive = [&](const QString& name, QWidget* form, const char* save) {
+  // `outside` is a change the form takes from elsewhere (a lock-out the
+  // check answers with), driven last.
+  const auto drive = [&](const QString& name, QWidget* form, const char* save,
+                         const std::function<void(QWidget*)>& outside = {}) {
     QPointer<QWidget> root(form);
     const auto gone = [&] { return !root || !root->isVisible(); };
     // One step: `act`, then every control compared with where it was.
@@ -516,7 +547,9 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       QSet<QWidget*> open;
       for (auto* d : app->findChildren<InWindowDialog*>())
         if (d->isVisible()) open.insert(d);
-      const auto before = test::controlPlaces(root);
+      const auto placed = test::placedControls(root);
+      QHash<QString, QRect> before;
+      for (auto it = placed.cbegin(); it != placed.cend(); ++it) before.insert(it.key(), it.value().place);
       const QRect pressedAt = under ? QRect(under->mapTo(under->window(), QPoint(0, 0)), under->size()) : QRect();
       QWidget* top = nav().top();
       act();
@@ -529,7 +562,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       for (int i = 0; i < bars.size(); ++i)
         if (bars[i]) bars[i]->setValue(at[i]);
       QCoreApplication::processEvents();
-      const auto now = test::controlPlaces(root);
+      const auto now = test::placesNow(placed, root);
       for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (!now.contains(it.key()) || now.value(it.key()) == it.value()) continue;
         const QRect was = it.value(), is = now.value(it.key());
@@ -598,6 +631,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
                 [&] { if (box) box->setCurrentIndex((box->currentIndex() + 1) % box->count()); }, box.data()))
         return;
     }
+    if (outside && !gone()) step(QStringLiteral("told from outside"), [&] { if (root) outside(root); }, nullptr);
   };
 
   struct Form {
@@ -620,6 +654,34 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       {"ManageSpaceScreen", [this](Navigator& n) { return new ManageSpaceScreen(c(), n); }, "SaveSpace"},
       {"LoginScreen", [this](Navigator& n) { return new LoginScreen(c(), n); }, "Sign In"},
       {"SignupScreen", [this](Navigator& n) { return new SignupScreen(c(), n); }, "Create Account"},
+      {"OnboardingScreen", [this](Navigator& n) { return new OnboardingScreen(c(), n); }, "Complete Setup"},
+      {"CustomerProfileScreen",
+       [this](Navigator& n) {
+         Customer asha;
+         asha.id = 7;
+         asha.fullName = QStringLiteral("Asha");
+         asha.mobileNumber = QStringLiteral("9876543210");
+         return new CustomerProfileScreen(c(), n, asha, false);
+       },
+       "SaveButton"},
+      {"VariantEditScreen",
+       [this, &cakes](Navigator& n) {
+         VariantInputs in;
+         in.product = cakes.first();
+         in.itemName = cakes.first().name;
+         in.basePrice = cakes.first().price;
+         return new VariantEditScreen(c(), n, in);
+       },
+       nullptr},
+      {"NotificationSettingsScreen", [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); }, nullptr},
+      {"DevicePrinterSettingsScreen",
+       [this](Navigator& n) { return new DevicePrinterSettingsScreen(c(), n, QStringLiteral("Counter Printer")); }, nullptr},
+      {"AttendanceDetailsScreen", [this](Navigator& n) { return new AttendanceDetailsScreen(c(), n, aStaff()); }, nullptr},
+      {"PayrollDetailsScreen",
+       [this](Navigator& n) {
+         return new PayrollDetailsScreen(c(), n, aStaff(), QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+       },
+       nullptr},
   };
   for (const Form& f : screens) {
     SCOPED_TRACE(f.name);
@@ -637,6 +699,17 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     const char* name;
     std::function<QDialog*(QWidget*)> build;
     const char* save;
+    std::function<void(QWidget*)> outside = {};
+  };
+  // Dialogs a running step of work opens and waits on; the work is kept
+  // until the test ends.
+  std::vector<QCoro::Task<std::optional<double>>> waiting;
+  const auto opened = [&](const char* name) -> QDialog* {
+    return app->findChild<QDialog*>(QString::fromLatin1(name));
+  };
+  // Too many wrong entries: the check locks the dialog out for a while.
+  const auto lockedOut = [](QWidget* d) {
+    if (auto* line = d->findChild<PinLockoutLine*>()) line->start(30);
   };
   const DialogForm dialogs[] = {
       {"AddCategoryDialog",
@@ -693,6 +766,64 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          return new ItemNotePopup(over, QString(), std::nullopt, [](const QString&, const std::optional<QString>&) {});
        },
        nullptr},
+      {"ClientFormDialog", [](QWidget* over) { return makeAddClientDialog(over, [](NewClient) {}); }, "Add Client"},
+      {"PinDialog",
+       [](QWidget* over) {
+         PinDialog::Options o;
+         o.title = QStringLiteral("Admin Password");
+         o.label = QStringLiteral("Password");
+         return new PinDialog(over, o);
+       },
+       nullptr, lockedOut},
+      {"ResetPasswordDialog", [](QWidget* over) { return new ResetPasswordDialog(over); }, nullptr},
+      {"WhatsAppSettingsDialog",
+       [](QWidget* over) {
+         return new WhatsAppSettingsDialog(QStringLiteral("Hello {name}"), QStringLiteral("Dear {name}, {amount} is due"),
+                                           [](const QString&, const QString&) {}, over);
+       },
+       nullptr},
+      {"TaskManagerSettingsDialog",
+       [](QWidget* over) {
+         TaskManagerSettingItem open, count;
+         open.taskKey = QStringLiteral("open_shop");
+         open.name = QStringLiteral("Open the shop");
+         open.isEnabled = true;
+         count.taskKey = QStringLiteral("count_cash");
+         count.name = QStringLiteral("Count the cash");
+         count.sort = 1;
+         return new TaskManagerSettingsDialog({open, count},
+                                              [](QList<TaskManagerSettingItem>) -> QCoro::Task<void> { co_return; }, over);
+       },
+       nullptr},
+      {"CustomerCodeDialog",
+       [](QWidget* over) {
+         return new CustomerCodeDialog(QStringLiteral("CUST-42"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
+                                       QStringLiteral("barcode"), over);
+       },
+       nullptr},
+      {"TimePickerDialog", [](QWidget* over) { return new TimePickerDialog(over, QStringLiteral("Pickup"), QTime(10, 0)); },
+       nullptr},
+      {"TaxSelectionDialog", [](QWidget* over) { return new TaxSelectionDialog(over, QStringLiteral("GST (18%)")); }, nullptr},
+      {"DailySessionDialog", [](QWidget* over) { return new DailySessionDialog(over, QStringLiteral("Milk Bread")); }, nullptr},
+      {"RechargePortalDialog", [](QWidget* over) { return new RechargePortalDialog(std::nullopt, over); }, nullptr},
+      {"ScaleDeviceDialog", [this](QWidget* over) { return new ScaleDeviceDialog(c(), over); }, nullptr},
+      {"TableSelectionSheet", [this](QWidget* over) { return new TableSelectionSheet(over, c()); }, nullptr},
+      {"features/bills/dialogs/day_close_dialogs.cpp",
+       [&](QWidget* over) {
+         waiting.push_back(editDayCash(over, QStringLiteral("Cash"), 1200));
+         return opened("DayCashEditDialog");
+       },
+       // Saved empty, it keeps the count it had and closes: the refusal is
+       // met with a count that does not read.
+       nullptr,
+       [](QWidget* d) {
+         d->findChild<QLineEdit*>(QStringLiteral("DayCashField"))->setText(QStringLiteral("1,500"));
+         for (auto* b : d->findChildren<QAbstractButton*>())
+           if (b->text() == shownText(QStringLiteral("Save"))) QTest::mouseClick(b, Qt::LeftButton);
+       }},
+      {"ActivePrinterDialog", [this](QWidget* over) { return new ActivePrinterDialog(c().read(printerProvider).state(), over); },
+       nullptr},
+      {"CustomCalendarDialog", [](QWidget* over) { return new CustomCalendarDialog(over, 1, QDate(2026, 12, 20)); }, nullptr},
   };
   for (const DialogForm& f : dialogs) {
     SCOPED_TRACE(f.name);
@@ -701,7 +832,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     d->open();
     ASSERT_TRUE(test::waitUntil([&] { return d && d->isVisible(); }));
     settleAndPaint(300);
-    drive(QString::fromLatin1(f.name), d, f.save);
+    drive(QString::fromLatin1(f.name), d, f.save, f.outside);
     if (d) d->reject();
     ASSERT_TRUE(test::waitUntil([&] { return !d || !d->isVisible(); }));
   }

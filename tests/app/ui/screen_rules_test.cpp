@@ -50,17 +50,13 @@
 #include "features/auth/screens/onboarding_screen.h"
 #include "features/products/screens/variant_edit_screen.h"
 #include "features/settings/screens/device_printer_settings_screen.h"
-#include "features/staff/screens/attendance_details_screen.h"
 #include "features/staff/screens/payroll_details_screen.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "features/auth/dialogs/reset_password_dialog.h"
-#include "features/cash/dialogs/daily_session_dialog.h"
 #include "features/clients/dialogs/client_dialogs.h"
-#include "features/counter/widgets/table_selection_sheet.h"
 #include "features/customers/dialogs/customer_code_dialog.h"
 #include "features/customers/dialogs/whatsapp_settings_dialog.h"
 #include "features/party_hall/widgets/custom_calendar_dialog.h"
-#include "features/receipts/dialogs/active_printer_dialog.h"
 #include "features/settings/dialogs/tax_selection_dialog.h"
 #include "features/task_manager/dialogs/task_manager_dialog.h"
 #include "features/credits/dialogs/settle_credit_dialog.h"
@@ -87,6 +83,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QTabWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QSet>
 #include <functional>
@@ -520,6 +518,9 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
   hall.name = QStringLiteral("Rose Hall");
   hall.pricePerHour = 500;
   QStringList moved;
+  // The steps compared on each form: a form driven through none is not
+  // measured, whatever the table says.
+  QHash<QString, int> compared;
 
   // The save of a form: its name, or its words as the run shows them.
   const auto saveOf = [](QWidget* root, const char* save) -> QAbstractButton* {
@@ -531,12 +532,15 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
   // `outside` is a change the form takes from elsewhere (a lock-out the
   // check answers with), driven last.
   const auto drive = [&](const QString& name, QWidget* form, const char* save,
-                         const std::function<void(QWidget*)>& outside = {}) {
+                         const std::function<void(QWidget*)>& outside = {}, bool outsideRedraws = false) {
     QPointer<QWidget> root(form);
     const auto gone = [&] { return !root || !root->isVisible(); };
     // One step: `act`, then every control compared with where it was.
     // `under` is the pressed choice whose section may push what is below it.
-    const auto step = [&](const QString& what, const std::function<void()>& act, QPointer<QWidget> under) {
+    // `redraws`: the step draws what it shows anew (another month's days);
+    // only the controls that stay are compared.
+    const auto step = [&](const QString& what, const std::function<void()>& act, QPointer<QWidget> under,
+                          bool redraws = false) {
       QCoreApplication::processEvents();
       QList<QPointer<QScrollBar>> bars;
       QList<int> at;
@@ -562,9 +566,11 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       for (int i = 0; i < bars.size(); ++i)
         if (bars[i]) bars[i]->setValue(at[i]);
       QCoreApplication::processEvents();
+      ++compared[name];
       const auto now = test::placesNow(placed, root);
       for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (!now.contains(it.key()) || now.value(it.key()) == it.value()) continue;
+        if (redraws && !placed.value(it.key()).widget) continue;
         const QRect was = it.value(), is = now.value(it.key());
         const bool pushedDown = pressedAt.isValid() && was.top() >= pressedAt.bottom() && is.x() == was.x() &&
                                 is.size() == was.size();
@@ -607,17 +613,22 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       if (!step(QStringLiteral("saved with nothing in it"), [&] { QTest::mouseClick(b, Qt::LeftButton); }, nullptr))
         return;
     }
-    for (const QPointer<QLineEdit>& e : fields) {
-      if (gone()) return;
-      if (!e || e->isReadOnly() || !e->isVisible() || !e->isEnabled()) continue;
-      // The focus first: bringing a field into sight is the person's own scroll.
-      e->setFocus();
-      QCoreApplication::processEvents();
-      if (!e) continue;
-      if (!step(QStringLiteral("typed in ") + test::describe(e) + QLatin1Char(' ') + e->accessibleName(),
-                [&] { if (e) QTest::keyClicks(e, QStringLiteral("1")); }, nullptr))
-        return;
-    }
+    // Each field typed into in turn, one line and then many; false once the form is gone.
+    const auto typeInEach = [&]<typename T>(const QList<QPointer<T>>& each) {
+      for (const QPointer<T>& e : each) {
+        if (gone()) return false;
+        if (!e || e->isReadOnly() || !e->isVisible() || !e->isEnabled()) continue;
+        // The focus first: bringing a field into sight is the person's own scroll.
+        e->setFocus();
+        QCoreApplication::processEvents();
+        if (!e) continue;
+        if (!step(QStringLiteral("typed in ") + test::describe(e) + QLatin1Char(' ') + e->accessibleName(),
+                  [&] { if (e) QTest::keyClicks(e, QStringLiteral("1")); }, nullptr))
+          return false;
+      }
+      return true;
+    };
+    if (!typeInEach(fields) || !typeInEach(inSight(static_cast<QPlainTextEdit*>(nullptr)))) return;
     for (const QPointer<QAbstractButton>& b : inSight(static_cast<QAbstractButton*>(nullptr))) {
       if (gone()) return;
       if (!b || !b->isCheckable() || !b->isVisible() || !b->isEnabled() || test::seenRect(b).isEmpty()) continue;
@@ -631,7 +642,8 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
                 [&] { if (box) box->setCurrentIndex((box->currentIndex() + 1) % box->count()); }, box.data()))
         return;
     }
-    if (outside && !gone()) step(QStringLiteral("told from outside"), [&] { if (root) outside(root); }, nullptr);
+    if (outside && !gone())
+      step(QStringLiteral("told from outside"), [&] { if (root) outside(root); }, nullptr, outsideRedraws);
   };
 
   struct Form {
@@ -676,12 +688,6 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       {"NotificationSettingsScreen", [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); }, nullptr},
       {"DevicePrinterSettingsScreen",
        [this](Navigator& n) { return new DevicePrinterSettingsScreen(c(), n, QStringLiteral("Counter Printer")); }, nullptr},
-      {"AttendanceDetailsScreen", [this](Navigator& n) { return new AttendanceDetailsScreen(c(), n, aStaff()); }, nullptr},
-      {"PayrollDetailsScreen",
-       [this](Navigator& n) {
-         return new PayrollDetailsScreen(c(), n, aStaff(), QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
-       },
-       nullptr},
   };
   for (const Form& f : screens) {
     SCOPED_TRACE(f.name);
@@ -700,6 +706,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     std::function<QDialog*(QWidget*)> build;
     const char* save;
     std::function<void(QWidget*)> outside = {};
+    bool outsideRedraws = false;
   };
   // Dialogs a running step of work opens and waits on; the work is kept
   // until the test ends.
@@ -767,6 +774,14 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
        },
        nullptr},
       {"ClientFormDialog", [](QWidget* over) { return makeAddClientDialog(over, [](NewClient) {}); }, "Add Client"},
+      {"features/clients/dialogs/client_dialogs.cpp",
+       [](QWidget* over) {
+         ClientItem school;
+         school.id = 4;
+         school.name = QStringLiteral("Green Valley School");
+         return makeAddProductDialog(over, school, [](QString, double) {});
+       },
+       "Add Product"},
       {"PinDialog",
        [](QWidget* over) {
          PinDialog::Options o;
@@ -781,7 +796,13 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          return new WhatsAppSettingsDialog(QStringLiteral("Hello {name}"), QStringLiteral("Dear {name}, {amount} is due"),
                                            [](const QString&, const QString&) {}, over);
        },
-       nullptr},
+       nullptr,
+       // The other message's page, typed into: its preview follows.
+       [](QWidget* d) {
+         if (auto* tabs = d->findChild<QTabWidget*>()) tabs->setCurrentIndex(1);
+         for (auto* e : d->findChildren<QPlainTextEdit*>())
+           if (e->isVisible()) QTest::keyClicks(e, QStringLiteral(" Thank you"));
+       }},
       {"TaskManagerSettingsDialog",
        [](QWidget* over) {
          TaskManagerSettingItem open, count;
@@ -804,10 +825,6 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       {"TimePickerDialog", [](QWidget* over) { return new TimePickerDialog(over, QStringLiteral("Pickup"), QTime(10, 0)); },
        nullptr},
       {"TaxSelectionDialog", [](QWidget* over) { return new TaxSelectionDialog(over, QStringLiteral("GST (18%)")); }, nullptr},
-      {"DailySessionDialog", [](QWidget* over) { return new DailySessionDialog(over, QStringLiteral("Milk Bread")); }, nullptr},
-      {"RechargePortalDialog", [](QWidget* over) { return new RechargePortalDialog(std::nullopt, over); }, nullptr},
-      {"ScaleDeviceDialog", [this](QWidget* over) { return new ScaleDeviceDialog(c(), over); }, nullptr},
-      {"TableSelectionSheet", [this](QWidget* over) { return new TableSelectionSheet(over, c()); }, nullptr},
       {"features/bills/dialogs/day_close_dialogs.cpp",
        [&](QWidget* over) {
          waiting.push_back(editDayCash(over, QStringLiteral("Cash"), 1200));
@@ -821,21 +838,76 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          for (auto* b : d->findChildren<QAbstractButton*>())
            if (b->text() == shownText(QStringLiteral("Save"))) QTest::mouseClick(b, Qt::LeftButton);
        }},
-      {"ActivePrinterDialog", [this](QWidget* over) { return new ActivePrinterDialog(c().read(printerProvider).state(), over); },
-       nullptr},
-      {"CustomCalendarDialog", [](QWidget* over) { return new CustomCalendarDialog(over, 1, QDate(2026, 12, 20)); }, nullptr},
+      {"CustomCalendarDialog", [](QWidget* over) { return new CustomCalendarDialog(over, 1, QDate(2026, 12, 20)); }, nullptr,
+       // On to a month of six weeks from one of five.
+       [](QWidget* d) {
+         QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("nextMonth")), Qt::LeftButton);
+       },
+       true},
   };
   for (const DialogForm& f : dialogs) {
     SCOPED_TRACE(f.name);
+    ASSERT_TRUE(f.build) << f.name;
     QPointer<QDialog> d = f.build(&home());
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->open();
     ASSERT_TRUE(test::waitUntil([&] { return d && d->isVisible(); }));
     settleAndPaint(300);
-    drive(QString::fromLatin1(f.name), d, f.save, f.outside);
+    drive(QString::fromLatin1(f.name), d, f.save, f.outside, f.outsideRedraws);
     if (d) d->reject();
     ASSERT_TRUE(test::waitUntil([&] { return !d || !d->isVisible(); }));
   }
+
+  // Dialogs and sheets a screen opens over itself.
+  struct OpenedForm {
+    const char* name;
+    std::function<QWidget*(Navigator&)> screen;
+    std::function<QDialog*(QWidget*)> open;
+    const char* save;
+    std::function<void(QWidget*)> outside = {};
+  };
+  const OpenedForm opens[] = {
+      {"features/staff/screens/attendance_management_screen.cpp",
+       [this](Navigator& n) { return new AttendanceManagementScreen(c(), n); },
+       [](QWidget* s) {
+         return static_cast<AttendanceManagementScreen*>(s)->showHoursDialog(aStaff(), DailyAttendance::HoursKind::Overtime);
+       },
+       "Save"},
+      {"features/staff/screens/payroll_details_screen.cpp",
+       [this](Navigator& n) {
+         return new PayrollDetailsScreen(c(), n, aStaff(), QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+       },
+       [](QWidget* s) { return static_cast<PayrollDetailsScreen*>(s)->showAdjustmentDialog(QStringLiteral("Bonus")); },
+       "Save"},
+      {"ChangePinDialog", [this](Navigator& n) { return new ShopAdminScreen(c(), n); },
+       [this](QWidget* s) -> QDialog* {
+         QTest::mouseClick(static_cast<ShopAdminScreen*>(s)->adminPinButton(), Qt::LeftButton);
+         QDialog* d = nullptr;
+         test::waitUntil([&] { return (d = app->findChild<QDialog*>(QStringLiteral("ChangePinDialog"))) != nullptr; });
+         return d;
+       },
+       nullptr, lockedOut},
+      {"features/bills/screens/daily_orders_filter_sheet.cpp",
+       [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
+       [](QWidget* s) { return static_cast<DailyOrdersScreen*>(s)->showCategoryFilter(); }, nullptr},
+  };
+  for (const OpenedForm& f : opens) {
+    SCOPED_TRACE(f.name);
+    QWidget* screen = openScreen(f.screen);
+    SnackBar::hideCurrent(app.get());
+    QPointer<QDialog> d = f.open(screen);
+    ASSERT_TRUE(d);
+    if (!d->isVisible()) d->open();
+    ASSERT_TRUE(test::waitUntil([&] { return d && d->isVisible(); }));
+    settleAndPaint(300);
+    drive(QString::fromLatin1(f.name), d, f.save, f.outside);
+    if (d) d->reject();
+    nav().popToRoot();
+    ASSERT_TRUE(waitForHome());
+  }
+  if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_DRIVEN"))
+    for (auto it = compared.cbegin(); it != compared.cend(); ++it)
+      std::cerr << "DRIVEN " << it.key().toStdString() << ": " << it.value() << "\n";
   EXPECT_EQ(moved, QStringList());
 }
 

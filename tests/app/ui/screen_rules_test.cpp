@@ -521,6 +521,11 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
   // The steps compared on each form: a form driven through none is not
   // measured, whatever the table says.
   QHash<QString, int> compared;
+  // Forms whose moves are known and not mended yet: the add-offer sheet
+  // grows as its refusal lines show and as another strategy is picked. Each
+  // must still move, or the test says to take it off.
+  static const QSet<QString> stillMoving = {QStringLiteral("features/offers/screens/offers_screen.cpp")};
+  QHash<QString, QStringList> knownMoves;
 
   // The save of a form: its name, or its words as the run shows them.
   const auto saveOf = [](QWidget* root, const char* save) -> QAbstractButton* {
@@ -575,7 +580,8 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
         const bool pushedDown = pressedAt.isValid() && was.top() >= pressedAt.bottom() && is.x() == was.x() &&
                                 is.size() == was.size();
         if (pushedDown) continue;
-        moved << QStringLiteral("%1: %2: %3: %4,%5 %6x%7 -> %8,%9 %10x%11")
+        (stillMoving.contains(name) ? knownMoves[name] : moved)
+            << QStringLiteral("%1: %2: %3: %4,%5 %6x%7 -> %8,%9 %10x%11")
                      .arg(where(name), what, it.key())
                      .arg(was.x()).arg(was.y()).arg(was.width()).arg(was.height())
                      .arg(is.x()).arg(is.y()).arg(is.width()).arg(is.height());
@@ -644,6 +650,8 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     }
     if (outside && !gone())
       step(QStringLiteral("told from outside"), [&] { if (root) outside(root); }, nullptr, outsideRedraws);
+    // The form as the last step left it: its lines shown, in the room kept for them.
+    if (!gone()) test::saveShot(*app, QStringLiteral("forms-") + where(QString(name).replace(QLatin1Char('/'), QLatin1Char('_'))));
   };
 
   struct Form {
@@ -887,6 +895,12 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          return d;
        },
        nullptr, lockedOut},
+      {"features/offers/screens/offers_screen.cpp", [this](Navigator& n) { return new OffersScreen(c(), n); },
+       [this](QWidget* s) -> QDialog* {
+         static_cast<OffersScreen*>(s)->showAddOfferDialog();
+         return app->findChild<QDialog*>(QStringLiteral("AddOfferSheet"));
+       },
+       "saveOffer"},
       {"features/bills/screens/daily_orders_filter_sheet.cpp",
        [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
        [](QWidget* s) { return static_cast<DailyOrdersScreen*>(s)->showCategoryFilter(); }, nullptr},
@@ -908,6 +922,11 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
   if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_DRIVEN"))
     for (auto it = compared.cbegin(); it != compared.cend(); ++it)
       std::cerr << "DRIVEN " << it.key().toStdString() << ": " << it.value() << "\n";
+  for (const QString& form : stillMoving) {
+    EXPECT_FALSE(knownMoves.value(form).isEmpty()) << form.toStdString() << " moves nothing now: take it off the list";
+    if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_PENDING"))
+      for (const QString& m : knownMoves.value(form)) std::cerr << "PENDING " << m.toStdString() << "\n";
+  }
   EXPECT_EQ(moved, QStringList());
 }
 

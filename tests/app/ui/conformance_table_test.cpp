@@ -225,7 +225,7 @@ const Row kRows[] = {
     {"features/counter/widgets/voice_order_sheet.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/customers/screens/customers_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/expenses/screens/expense_bills_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
-    {"features/offers/screens/offers_screen.cpp", "pending: the add-offer sheet grows as its refusal lines show and as another strategy is picked; measured, listed as still moving in FormsMoveNothingTest", kKeysKept, kNotOpened, kNotOpened},
+    {"features/offers/screens/offers_screen.cpp", "pending: an empty save still lifts the strategy box 4 px; measured, listed as still moving in FormsMoveNothingTest", kKeysKept, kNotOpened, kNotOpened},
     {"features/party_hall/dialogs/booking_details_dialog.cpp", "n/a: a booking's details read only, and the question of its deletion; nothing on them changes", kKeysKept, kNotOpened, kNotOpened},
     {"features/party_hall/dialogs/create_party_hall_dialog.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
     {"features/party_hall/screens/party_hall_booking_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},

@@ -521,9 +521,9 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
   // The steps compared on each form: a form driven through none is not
   // measured, whatever the table says.
   QHash<QString, int> compared;
-  // Forms whose moves are known and not mended yet: the add-offer sheet
-  // grows as its refusal lines show and as another strategy is picked. Each
-  // must still move, or the test says to take it off.
+  // Forms whose moves are known and not mended yet: an empty save of the
+  // add-offer sheet lifts its strategy box. Each must still move, or the
+  // test says to take it off.
   static const QSet<QString> stillMoving = {QStringLiteral("features/offers/screens/offers_screen.cpp")};
   QHash<QString, QStringList> knownMoves;
 

@@ -246,7 +246,7 @@ const Row kRows[] = {
     {"features/reports/screens/reports_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/settings/screens/business_settings_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
     {"features/settings/screens/general_settings_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
-    {"features/settings/screens/notification_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/settings/screens/notification_settings_screen.cpp", kForms, kKeysKept, kNotOpened, kNotOpened},
     {"features/settings/screens/online_menu_settings_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
     {"features/settings/screens/printer_settings_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
     {"features/settings/widgets/test_print.cpp", "n/a: the printer's log lines read only and a close button; nothing on it changes", kKeysKept, kNotOpened, kNotOpened},

@@ -874,7 +874,15 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     const char* save;
     std::function<void(QWidget*)> outside = {};
   };
+  std::vector<QCoro::Task<void>> asking;
   const OpenedForm opens[] = {
+      {"features/settings/screens/notification_settings_screen.cpp",
+       [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); },
+       [&](QWidget* s) {
+         asking.push_back(static_cast<NotificationSettingsScreen*>(s)->editHours(QStringLiteral("Alert Before Pickup (Hours)")));
+         return opened("HoursDialog");
+       },
+       "Save"},
       {"features/staff/screens/attendance_management_screen.cpp",
        [this](Navigator& n) { return new AttendanceManagementScreen(c(), n); },
        [](QWidget* s) {

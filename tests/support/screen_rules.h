@@ -24,12 +24,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QCoreApplication>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QWidget>
 #include <optional>
@@ -183,11 +185,41 @@ inline QStringList cutTexts(const QString& where, QWidget* root) {
   return faults;
 }
 
+// A column of a list that shortens its words itself, as the list is meant to
+// read: the first `keeps` characters (as a person counts them) and "...".
+// Such a cell is no fault of the window's width, yet it must still fit whole.
+struct OwnCut {
+  const char* list;  // the view's object name
+  int column;
+  int keeps;
+  const char* why;
+};
+inline constexpr OwnCut kOwnCuts[] = {
+    {"BillsTable", 3, 8,
+     "the bills list shows a customer's first 8 characters and \"...\"; the whole name is on the bill a tap "
+     "on the row opens"},
+};
+
+// Whether `text` is `view`'s own cut of its column `column`.
+inline bool ownCut(const QAbstractItemView* view, int column, const QString& text) {
+  for (const OwnCut& cut : kOwnCuts) {
+    if (view->objectName() != QLatin1String(cut.list) || column != cut.column) continue;
+    if (!text.endsWith(QStringLiteral("..."))) return false;
+    const QString kept = text.chopped(3);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, kept);
+    int count = 0;
+    while (graphemes.toNextBoundary() >= 0) ++count;
+    return count == cut.keeps;
+  }
+  return false;
+}
+
 // Every cell of the lists in sight under `root` whose text is drawn cut
 // short ("Walk-in Cust…", by the view or already in the words), as "<where>: <list> column <heading>:
 // "<text>" needs <n> px, has <m>": a column too narrow for the words it
 // holds. Each row in sight is measured in every column, also one reached by
-// scrolling sideways; a list that wraps its cells finds its own lines.
+// scrolling sideways; a list that wraps its cells finds its own lines. A
+// list's own cut (kOwnCuts) is measured, not counted as cut short.
 inline QStringList cutCells(const QString& where, QWidget* root) {
   QStringList faults;
   for (auto* view : root->findChildren<QAbstractItemView*>()) {
@@ -216,7 +248,7 @@ inline QStringList cutCells(const QString& where, QWidget* root) {
         if (const QVariant icon = at.data(Qt::DecorationRole); icon.isValid() && !icon.isNull())
           room -= view->iconSize().isValid() ? view->iconSize().width() + margin : 16 + margin;
         // Cut short before the view drew it: the words end in an ellipsis.
-        if (text.endsWith(QStringLiteral("...")) || text.endsWith(QChar(0x2026))) {
+        if ((text.endsWith(QStringLiteral("...")) || text.endsWith(QChar(0x2026))) && !ownCut(view, c, text)) {
           faults << QStringLiteral("%1: %2 column %3: \"%4\" cut short").arg(where, view->objectName(), heading(c), text);
           continue;
         }
@@ -299,11 +331,20 @@ inline QStringList unreachableControls(const QString& where, QWidget* root) {
   return faults;
 }
 
-// Where each enabled control of `root` in sight lies in its window, keyed by
-// what it is and says (and its rank among its look-alikes), so a screen that
-// rebuilds its widgets on a change is still compared control by control.
-inline QHash<QString, QRect> controlPlaces(QWidget* root) {
-  QHash<QString, QRect> places;
+// Where `w` lies in its window.
+inline QRect placeOf(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+struct PlacedControl {
+  QPointer<QWidget> widget;
+  QRect place;
+};
+
+// Each enabled control of `root` in sight, with where it lies in its window,
+// keyed by what it is and says (and its rank among its look-alikes), so a
+// screen that rebuilds its widgets on a change is still compared control by
+// control.
+inline QHash<QString, PlacedControl> placedControls(QWidget* root) {
+  QHash<QString, PlacedControl> places;
   QHash<QString, int> seen;
   for (QWidget* w : root->findChildren<QWidget*>()) {
     if (!w->isVisible() || !w->isEnabled() || !isControl(w) || w->window() != root->window()) continue;
@@ -311,10 +352,35 @@ inline QHash<QString, QRect> controlPlaces(QWidget* root) {
     QString name = describe(w);
     for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
       if (!p->objectName().isEmpty()) name += QLatin1Char('<') + p->objectName();
-    places.insert(name + QStringLiteral(" #") + QString::number(seen[name]++),
-                  QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+    places.insert(name + QStringLiteral(" #") + QString::number(seen[name]++), {w, placeOf(w)});
   }
   return places;
+}
+
+inline QHash<QString, QRect> controlPlaces(QWidget* root) {
+  QHash<QString, QRect> places;
+  const QHash<QString, PlacedControl> placed = placedControls(root);
+  for (auto it = placed.cbegin(); it != placed.cend(); ++it) places.insert(it.key(), it.value().place);
+  return places;
+}
+
+// Where each control of `before` lies now, as "key -> place": the same
+// widget wherever it still shows (its words may have changed, "Activate"
+// becoming "Active"), else the control now shown under the same key (a
+// screen that drew itself again). A control gone from sight has no place.
+inline QHash<QString, QRect> placesNow(const QHash<QString, PlacedControl>& before, QWidget* root) {
+  QHash<QString, QRect> out;
+  const QHash<QString, PlacedControl> now = placedControls(root);
+  QSet<const QWidget*> still;
+  for (const PlacedControl& p : now) still.insert(p.widget.data());
+  for (auto it = before.cbegin(); it != before.cend(); ++it) {
+    if (QWidget* w = it.value().widget.data()) {
+      if (still.contains(w)) out.insert(it.key(), placeOf(w));
+      continue;
+    }
+    if (auto found = now.constFind(it.key()); found != now.cend()) out.insert(it.key(), found.value().place);
+  }
+  return out;
 }
 
 // The controls shown both `before` and now under `root` that changed place

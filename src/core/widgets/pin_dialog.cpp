@@ -3,9 +3,11 @@
 #include "core/providers/permissions_provider.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/form_field.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 
 #include <QLineEdit>
+#include <algorithm>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,12 +17,31 @@ PinLockoutLine::PinLockoutLine(QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("PinLockout"));
   setStyleSheet(QStringLiteral("color: #C62828;"));
   setWordWrap(true);
+  // The line comes while the dialog is open, under the field being typed
+  // into: its room is kept from the start (see heightForWidth).
+  keepLineRoom(this);
   hide();
   tick_.setInterval(1000);
   connect(&tick_, &QTimer::timeout, this, [this] {
     --remaining_;
     showRemaining();
   });
+}
+
+namespace {
+QString lockedOut() { return QStringLiteral("Too many wrong PINs. Try again in %1 s."); }
+}
+
+int PinLockoutLine::heightForWidth(int width) const {
+  const QMargins m = contentsMargins();
+  const int room = width - m.left() - m.right() - 2 * margin();
+  int tallest = QLabel::heightForWidth(width);
+  // The longest wait the check names, in each language the line may read.
+  for (const QString& text : {lockedOut().arg(999), shownText(lockedOut(), {QStringLiteral("999")})}) {
+    const QRect r = fontMetrics().boundingRect(QRect(0, 0, std::max(room, 1), 100000), Qt::TextWordWrap, text);
+    tallest = std::max(tallest, r.height() + m.top() + m.bottom() + 2 * margin());
+  }
+  return tallest;
 }
 
 void PinLockoutLine::start(qint64 seconds) {
@@ -35,7 +56,7 @@ void PinLockoutLine::showRemaining() {
     hide();
     return;
   }
-  setText(QStringLiteral("Too many wrong PINs. Try again in %1 s.").arg(remaining_));
+  setText(lockedOut().arg(remaining_));
   show();
 }
 

@@ -19,6 +19,8 @@ class PinLockoutLine : public QLabel {
  public:
   explicit PinLockoutLine(QWidget* parent = nullptr);
   void start(qint64 seconds);
+  // The room of the line at its longest, shown or not.
+  int heightForWidth(int width) const override;
 
  private:
   void showRemaining();

@@ -63,6 +63,7 @@ OnboardingScreen::OnboardingScreen(ProviderContainer& ref, Navigator& nav, QWidg
   f->addWidget(type_);
   typeError_ = new QLabel(form);
   typeError_->setObjectName(QStringLiteral("FormFieldError"));
+  keepLineRoom(typeError_);
   typeError_->hide();
   f->addWidget(typeError_);
   phone_ = new FormField(QStringLiteral("Mobile Number"), QStringLiteral("\U0001F4DE"), {}, form);

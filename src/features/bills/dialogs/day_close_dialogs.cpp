@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/form_field.h"
 #include "core/widgets/pin_dialog.h"
 #include "features/bills/today/day_cash.h"
 
@@ -40,6 +41,7 @@ QCoro::Task<std::optional<double>> editDayCash(QWidget* parent, QString label, d
   auto* problem = new QLabel(bodyColumn);
   problem->setObjectName(QStringLiteral("DayCashError"));
   problem->setStyleSheet(QStringLiteral("color:#c62828;font-size:12px;"));
+  keepLineRoom(problem);
   problem->hide();
   stack->addWidget(problem);
   dialog->setBody(bodyColumn);

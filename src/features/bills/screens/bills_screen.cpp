@@ -165,6 +165,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   table_ = new QTableView(body_);
+  table_->setObjectName(QStringLiteral("BillsTable"));
   model_ = new BillsTableModel(table_);
   table_->setModel(model_);
   table_->setItemDelegate(new BillsCellDelegate(table_));

@@ -1,6 +1,7 @@
 #include "features/clients/dialogs/client_dialogs.h"
 
 #include "core/widgets/app_button.h"
+#include "core/widgets/form_field.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/plain_label.h"
 #include "core/utils/json_read.h"
@@ -61,6 +62,7 @@ QLineEdit* ClientFormDialog::addField(const QString& key, const QString& label, 
   }
   col->addWidget(f);
   auto* err = wrappedLabel({}, QStringLiteral("color:#c62828; font-size:12px;"));
+  keepLineRoom(err);
   err->hide();
   col->addWidget(err);
   fields_.insert(key, f);

@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QToolButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -127,8 +128,12 @@ CustomerCodeDialog::CustomerCodeDialog(const QString& code, const QString& name,
 
   barcodeCard_ = buildCard(true);
   qrCard_ = buildCard(false);
-  col->addWidget(barcodeCard_);
-  col->addWidget(qrCard_);
+  // One room for both cards, the taller's: picking the other kind moves
+  // neither the chips above nor the download button below.
+  cards_ = new QStackedWidget(this);
+  cards_->addWidget(barcodeCard_);
+  cards_->addWidget(qrCard_);
+  col->addWidget(cards_);
 
   download_ = new AppButton(QString(), AppButton::Variant::Primary, this);
   download_->setObjectName(QStringLiteral("DownloadButton"));
@@ -231,8 +236,7 @@ void CustomerCodeDialog::refresh() {
   const bool barcode = selectedType_ == QLatin1String("barcode");
   barcodeChip_->setChecked(barcode);
   qrChip_->setChecked(!barcode);
-  barcodeCard_->setVisible(barcode);
-  qrCard_->setVisible(!barcode);
+  cards_->setCurrentWidget(barcode ? barcodeCard_ : qrCard_);
   download_->setEnabled(!busy_);
   download_->setText(busy_ ? QStringLiteral("Generating PNG...")
                            : barcode ? QString::fromUtf8("\u2B07 Download Barcode (PNG)")

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 
 namespace tallimor {
 
@@ -46,6 +47,7 @@ class CustomerCodeDialog : public InWindowDialog {
   bool firstShown_ = false;
   QWidget* barcodeCard_ = nullptr;
   QWidget* qrCard_ = nullptr;
+  QStackedWidget* cards_ = nullptr;
   ChoiceChip* barcodeChip_ = nullptr;
   ChoiceChip* qrChip_ = nullptr;
   AppButton* download_ = nullptr;

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -128,7 +129,6 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   auto* endError = FieldChecks::errorLine();
   hh->addWidget(labelled({}, start_, startError));
   hh->addWidget(labelled({}, end_, endError));
-  col->addWidget(happyHour_);
 
   bogo_ = new QWidget;
   auto* bg = new QHBoxLayout(bogo_);
@@ -141,7 +141,6 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   auto* getError = FieldChecks::errorLine();
   bg->addWidget(labelled(QStringLiteral("Buy Qty"), buy_, buyError));
   bg->addWidget(labelled(QStringLiteral("Get Qty"), get_, getError));
-  col->addWidget(bogo_);
 
   threshold_ = new QWidget;
   auto* th = new QVBoxLayout(threshold_);
@@ -155,7 +154,13 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   th->addWidget(minimum_);
   auto* minimumError = FieldChecks::errorLine();
   th->addWidget(minimumError);
-  col->addWidget(threshold_);
+  // One room for the three strategies' fields, the tallest's: picking another
+  // strategy moves neither the fields above nor the save below.
+  sections_ = new QStackedWidget;
+  sections_->addWidget(happyHour_);
+  sections_->addWidget(bogo_);
+  sections_->addWidget(threshold_);
+  col->addWidget(sections_);
 
   save_ = new AppButton(QStringLiteral("Save Offer"));
   save_->setObjectName(QStringLiteral("saveOffer"));
@@ -198,9 +203,7 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
 
 void AddOfferForm::showStrategy() {
   const QString s = strategy_->currentData().toString();
-  happyHour_->setVisible(s == OfferModel::kHappyHour);
-  bogo_->setVisible(s == OfferModel::kBogo);
-  threshold_->setVisible(s == OfferModel::kThreshold);
+  sections_->setCurrentWidget(s == OfferModel::kBogo ? bogo_ : s == OfferModel::kThreshold ? threshold_ : happyHour_);
 }
 
 QCoro::Task<void> AddOfferForm::pickTime(bool start) {

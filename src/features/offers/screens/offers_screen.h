@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class QStackedWidget;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -60,6 +61,7 @@ class AddOfferForm : public QWidget {
   QWidget* happyHour_;
   QWidget* bogo_;
   QWidget* threshold_;
+  QStackedWidget* sections_;
   QPushButton* start_;
   QPushButton* end_;
   QLineEdit* buy_;

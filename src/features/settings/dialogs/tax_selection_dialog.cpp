@@ -1,5 +1,7 @@
 #include "features/settings/dialogs/tax_selection_dialog.h"
 
+#include "core/widgets/shown_texts.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tallimor {
 
@@ -28,6 +31,13 @@ void markActive(QPushButton* b, bool active, const QString& idleColour) {
   b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
                                   "padding: 6px 14px; font-weight: 600; }")
                        .arg(active ? QStringLiteral("#2E7D32") : idleColour));
+  // As wide as its longer word, in whichever language: the button under the
+  // pointer neither grows nor shrinks as its option becomes the active one.
+  b->ensurePolished();
+  int wide = 0;
+  for (const QString& word : {shownText(QStringLiteral("Activated")), shownText(QStringLiteral("Activate"))})
+    wide = std::max(wide, b->fontMetrics().horizontalAdvance(word));
+  b->setMinimumWidth(wide + 2 * 14 + 2);  // its padding either side, and a pixel of slack each side
 }
 
 }  // namespace

@@ -563,6 +563,10 @@ TaskManagerSettingsDialog::TaskManagerSettingsDialog(QList<TaskManagerSettingIte
   list_->setDragDropMode(QAbstractItemView::InternalMove);
   list_->setDefaultDropAction(Qt::MoveAction);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Rows are laid out again as the list takes its size, not left where a
+  // first, smaller list put them (their switches would then jump aside at
+  // the first press).
+  list_->setResizeMode(QListView::Adjust);
   body_->addWidget(list_);
   col->addWidget(body_, 1);
   connect(list_->model(), &QAbstractItemModel::rowsMoved, this,
@@ -646,7 +650,9 @@ void TaskManagerSettingsDialog::rebuild() {
       QTimer::singleShot(0, this, [this, i, on] { setEnabledAt(i, on); });
     });
     line->addWidget(toggle);
-    item->setSizeHint(row->sizeHint());
+    // Each row is as wide as the list, not as its words: a switch turned off
+    // (its words greyed and struck through) stays where the pointer left it.
+    item->setSizeHint(QSize(1, row->sizeHint().height()));
     list_->setItemWidget(item, row);
   }
 }

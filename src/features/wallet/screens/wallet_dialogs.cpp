@@ -112,7 +112,7 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
     eye_->setToolTip(shown ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
   });
   // Both glyphs in one width: showing the password moves nothing beside it.
-  eye_->setFixedWidth(40);
+  eye_->setFixedSize(40, 40);
   pwRow->addWidget(eye_);
   pwCol->addLayout(pwRow);
   lockout_ = new PinLockoutLine;

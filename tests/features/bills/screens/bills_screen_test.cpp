@@ -19,7 +19,9 @@
 #include "features/orders/providers/orders_provider.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
+#include "features/receipts/widgets/receipt_preview_card.h"
 #include "support/bills.h"
+#include "support/screen_rules.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 
@@ -369,6 +372,58 @@ TEST(BillsTableModel, ShortLabelsCutBetweenWholeCharacters) {
       {family.repeated(9), family.repeated(8) + "..."},
   };
   for (const auto& c : cases) EXPECT_EQ(BillsTableModel::shortLabel(c.label), c.shown) << c.label.toStdString();
+}
+
+// The list's own cut of a customer's name is the one cut a wide window lets
+// through: the name reads whole on the bill a tap on its row opens.
+TEST_F(BillsScreenTest, TheCustomerColumnsOwnCutPassesTheWideWindowAndTheBillShowsTheWholeName) {
+  nav->resize(1366, 800);
+  BillsScreen* s = open();
+  ASSERT_TRUE(s);
+  const int ravi = int(column(s, 3).indexOf("Ravi Kum..."));
+  ASSERT_GE(ravi, 0) << column(s, 3).join(u'|').toStdString();
+  EXPECT_EQ(test::cutCells(QStringLiteral("bills"), s), QStringList());
+  tapRow(s, ravi);
+  auto* receipt = waitForTop<ReceiptScreen>();
+  ASSERT_TRUE(receipt);
+  auto* paper = receipt->findChild<ReceiptPreviewCard*>();
+  ASSERT_TRUE(paper);
+  EXPECT_TRUE(paper->texts().join(u'|').contains("Ravi Kumar Sharma")) << paper->texts().join(u'|').toStdString();
+}
+
+// Only that column of that list, and only its own 8-character cut, which
+// must still fit its room: any other cut is still a cut.
+TEST(BillsListCut, OnlyTheBillsListsCustomerColumnMayEndItsOwnCutShort) {
+  const struct {
+    const char* list;
+    int column;
+    QString text;
+    int width;
+    bool fault;
+  } cases[] = {
+      {"BillsTable", 3, "Ravi Kum...", 300, false},
+      {"BillsTable", 3, "Ravi Kumar...", 300, true},   // not the list's 8 characters
+      {"BillsTable", 2, "Ravi Kum...", 300, true},     // another column of the list
+      {"BookingsTable", 3, "Ravi Kum...", 300, true},  // another list
+      {"BillsTable", 3, "Ravi Kum...", 30, true},      // its own cut, but no room for it
+      {"BillsTable", 3, "Ravi Kum\u2026", 300, true},
+  };
+  for (const auto& c : cases) {
+    QWidget window;
+    window.resize(1400, 300);
+    auto* view = new QTableView(&window);
+    view->setObjectName(QString::fromLatin1(c.list));
+    view->setWordWrap(false);  // as the bills list draws its cells
+    view->setGeometry(0, 0, 1400, 300);
+    QStandardItemModel model(1, 4);
+    model.setItem(0, c.column, new QStandardItem(c.text));
+    view->setModel(&model);
+    for (int col = 0; col < 4; ++col) view->setColumnWidth(col, c.width);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(!test::cutCells(QStringLiteral("list"), &window).isEmpty(), c.fault)
+        << c.list << " column " << c.column << " " << c.text.toStdString() << " at " << c.width;
+  }
 }
 
 TEST_F(BillsScreenTest, AdvanceViewAndAnotherDay) {

@@ -781,7 +781,9 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          return new ItemNotePopup(over, QString(), std::nullopt, [](const QString&, const std::optional<QString>&) {});
        },
        nullptr},
-      {"ClientFormDialog", [](QWidget* over) { return makeAddClientDialog(over, [](NewClient) {}); }, "Add Client"},
+      {"ClientFormDialog", [](QWidget* over) {
+         return makeAddClientDialog(over, [](NewClient) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+       }, "Add Client"},
       {"features/clients/dialogs/client_dialogs.cpp",
        [](QWidget* over) {
          ClientItem school;

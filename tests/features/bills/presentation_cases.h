@@ -19,7 +19,7 @@ namespace tallimor::test {
 
 // What a bill must show, in paise, written out by hand for each case.
 struct BillFigures {
-  qint64 goods = 0;     // the lines' prices times quantities
+  qint64 goods = 0;     // the lines' prices times quantities, and their design charges
   qint64 discount = 0;  // offers and the setting together, never above the goods
   qint64 taxOnTop = 0;  // tax added to prices that do not hold it
   qint64 taxInside = 0;  // tax the prices already hold
@@ -113,6 +113,15 @@ inline QList<BillCase> billCases() {
   // 2 × 12.75 = 25.50, rounded up to 26.
   cases.append({"round-off up and nothing else", {billLine("Fruit Tart", 12.75, 2)}, "-", "-", "-", true, false, {},
                 "Cash", 0, 0, {2550, 0, 0, 0, 50, 2600}});
+  // A design charge is charged once on its line, untaxed, and is part of the
+  // goods: 200 + 30, 36.00 of tax on the coffee alone.
+  CartItem designed = coffee;
+  designed.designingCharge = 30;
+  cases.append({"a design charge on a taxed line", {designed}, "IGST (Customized)", "-", "-", false, false, {}, "Cash",
+                0, 0, {23000, 0, 3600, 0, 0, 26600}});
+  // The simple layout shows the coffee at 236 and the charge beside it: 266.
+  cases.append({"a design charge on a taxed line, simple layout", {designed, cake}, "CGST & SGST (Customized)", "-",
+                "-", false, true, {}, "Cash", 0, 0, {33500, 0, 3600, 500, 0, 37100}});
   cases.append({"split pay", {billLine("Thali", 250, 2)}, "-", "-", "-", false, false, {}, "Split Pay", 30000, 20000,
                 {50000, 0, 0, 0, 0, 50000}});
   return cases;

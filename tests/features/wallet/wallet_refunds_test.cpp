@@ -599,12 +599,25 @@ TEST_F(WalletRefundsTest, ABillCancelledBeforeALogoutAndRestoredAfterTakesWhatWe
 }
 
 // A bill lowered from 30 to 20, cancelled before a logout and restored after
-// the same shop signs in again: the ledger came back with the shop, so the
-// restore takes what the bill is worth now (20), once, whether its refunds
-// went back into the wallet or were settled by hand outside it.
+// the same shop signs in again takes what the bill is worth now (20), once.
+// With the ledger back, whether its refunds went back into the wallet or
+// were settled by hand outside it; with the ledger gone (restored on another
+// till, or trimmed), the passbook shows what went back and the bill what it
+// is worth. A refund settled by hand leaves no trace there, so that case
+// needs the ledger.
 TEST_F(WalletRefundsTest, ALoweredBillCancelledBeforeALogoutIsChargedWhatItIsWorthOnceWhenRestored) {
-  for (const bool byHand : {false, true}) {
-    SCOPED_TRACE(byHand ? "refunds settled by hand" : "refunds paid into the wallet");
+  struct Case {
+    const char* name;
+    bool byHand;
+    bool ledgerLost;
+  };
+  const Case cases[] = {
+      {"refunds paid into the wallet", false, false},
+      {"refunds settled by hand", true, false},
+      {"refunds paid into the wallet, the ledger gone", false, true},
+  };
+  for (const auto& [name, byHand, ledgerLost] : cases) {
+    SCOPED_TRACE(name);
     chargedCase(Passbook::Fault::None);
     bill.insert("customer_id", 50);
     // Lowered at the checkout: the bill is stored at 20 and its holder owed 10.
@@ -619,7 +632,7 @@ TEST_F(WalletRefundsTest, ALoweredBillCancelledBeforeALogoutIsChargedWhatItIsWor
       payRefunds();
     }
     const double before = book.balance;
-    logoutAndSignIn(false);
+    logoutAndSignIn(ledgerLost);
 
     ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
     ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());  // a second press

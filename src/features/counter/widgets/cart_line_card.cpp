@@ -186,12 +186,17 @@ void CartLineCard::refreshSummary() {
                         : QStringLiteral("\U0001F382"));
   static_cast<LineNameButton*>(name_)->setName(counter::displayName(line_.name));
   const double unit = line_.price + line_.modifierPrice.value_or(0);
+  // The design charge is billed once on the line and counted in the
+  // subtotal: the line shows it, so the lines add up to the subtotal even
+  // with the line's editor closed.
+  const double design = line_.designingCharge.value_or(0);
   details_->setText(QString::number(line_.quantity) + QStringLiteral(" x ") + context_.currency +
-                    moneyAmountText(unit));
+                    moneyAmountText(unit) +
+                    (design > 0 ? QStringLiteral(" + ") + context_.currency + moneyAmountText(design) : QString()));
   const bool offer = line_.itemOffer && *line_.itemOffer > 0;
   offer_->setVisible(offer);
   if (offer) offer_->setText(percentText(*line_.itemOffer) + QStringLiteral("% OFF"));
-  amount_->setText(context_.currency + moneyAmountText(rupeesOf(paiseOf(unit) * line_.quantity)));
+  amount_->setText(context_.currency + moneyAmountText(rupeesOf(paiseOf(unit) * line_.quantity + paiseOf(design))));
 }
 
 void CartLineCard::buildPanel() {

@@ -124,7 +124,9 @@ class BillText {
     double subtotal = a_.subtotal;
     if (taxOnTop()) {
       subtotal = 0;
-      for (const CartItem& item : in_.values.orderedLines) subtotal += shownUnitPrice(item, true) * double(item.quantity);
+      // The design charges stand among the lines, and the bill holds them.
+      for (const CartItem& item : in_.values.orderedLines)
+        subtotal += shownUnitPrice(item, true) * double(item.quantity) + item.designingCharge.value_or(0);
     }
     line(QStringLiteral("*Subtotal:* ") + rs(subtotal));
     for (const BillChargeRow& r : charges_.rows)

@@ -240,7 +240,9 @@ class Builder {
     double subtotal = a_.subtotal;
     if (simpleGst_) {
       subtotal = 0;
-      for (const CartItem& line : a_.items) subtotal += unitPrice(line) * double(line.quantity);
+      // The design charges stand among the lines, and the bill holds them.
+      for (const CartItem& line : a_.items)
+        subtotal += unitPrice(line) * double(line.quantity) + line.designingCharge.value_or(0);
     }
     pair(QStringLiteral("Subtotal"), money(subtotal));
     for (const BillChargeRow& r : charges_.rows)

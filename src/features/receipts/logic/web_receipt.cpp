@@ -231,6 +231,7 @@ class WebReceiptBuilder {
       itemLine(formatReceiptItemName(item.name, b.isBalanceReceipt), q, formatPrice(shownUnit, false),
                money(shownUnit * static_cast<double>(q)));
       const double charge = item.designingCharge.value_or(0);
+      running_ += charge;
       if (charge > 0)
         itemLine(QStringLiteral("Design Charge"), 1, formatPrice(charge, false), money(charge));  // once per line, as charged
       if (!isBlank(item.customText))

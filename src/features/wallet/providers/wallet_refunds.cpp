@@ -68,11 +68,15 @@ QJsonObject owedEntry(const QJsonObject& e, const QString& bill, qint64 cents) {
 }
 
 // A restored bill whose past is unknown here: what it is to take again is
-// read from the passbook, and charged then.
-QJsonObject chargeToLearn(const QJsonObject& e, const QString& bill) {
+// read from the passbook, and charged then. What the bill is worth when it
+// was restored goes with it: the passbook shows only what it first took, and
+// a bill lowered since (on another till, or before the ledger forgot it)
+// takes less.
+QJsonObject chargeToLearn(const QJsonObject& e, const QString& bill, const QJsonObject& holderOf) {
   QJsonObject entry = refundEntry(e, bill, 0, kLearn);
   entry.remove(QStringLiteral("refund"));
   entry.insert(QStringLiteral("kind"), QStringLiteral("pay"));
+  if (holderOf.contains(QStringLiteral("worth"))) entry.insert(QStringLiteral("worth"), holderOf.value(QStringLiteral("worth")));
   return entry;
 }
 bool isToLearn(const QJsonObject& o, const QString& bill) {
@@ -138,7 +142,10 @@ QJsonObject holderOfBill(const OrderModel& bill) {
   if (!wallet) return {};
   bool whole = false;
   const qint64 customerId = bill.customerId.trimmed().toLongLong(&whole);
-  return holderFields(whole && customerId > 0 ? customerId : 0, QString(), bill.customerPhone.value_or(QString()).trimmed());
+  QJsonObject holder =
+      holderFields(whole && customerId > 0 ? customerId : 0, QString(), bill.customerPhone.value_or(QString()).trimmed());
+  holder.insert(QStringLiteral("worth"), paiseOf(bill.total));
+  return holder;
 }
 
 QJsonObject holderFields(qint64 customerId, const QString& idNo, const QString& phone) {
@@ -296,7 +303,7 @@ bool giveBack(const QString& bill, bool leavesWallet, const QJsonObject& holderO
   return true;
 }
 
-bool takeBack(const QString& bill) {
+bool takeBack(const QString& bill, const QJsonObject& holderOf) {
   QJsonObject all = ledger();
   QJsonObject e = all.value(bill).toObject();
   if (e.isEmpty()) return true;
@@ -318,7 +325,7 @@ bool takeBack(const QString& bill) {
       marked |= isToLearn(o, bill);
       rest.append(v);
     }
-    if (!marked) rest.append(chargeToLearn(e, bill));
+    if (!marked) rest.append(chargeToLearn(e, bill, holderOf));
     e.insert(QStringLiteral("given_back"), false);
     all.insert(bill, e);
     return writeBoth(all, rest);
@@ -328,18 +335,18 @@ bool takeBack(const QString& bill) {
   // What the holder has given for the bill now: applied and not given back,
   // and charges still on their way.
   qint64 held = whole(e, "applied") - refunded;
-  std::optional<QJsonObject> holderOf;
+  std::optional<QJsonObject> lastPay;
   for (const QJsonValue& v : std::as_const(rest)) {
     const QJsonObject o = v.toObject();
     if (str(o, "bill") != bill || !isPay(o)) continue;
     held += centsOf(o);
-    holderOf = o;
+    lastPay = o;
   }
   const qint64 missing = dueOf(e) - held;
   if (missing > 0) {
     // A refund paid, or a charge withdrawn, while the bill was cancelled:
     // the sale stands again, so the wallet pays it again.
-    rest.append(chargeMove(bill, holderOf.value_or(e), double(missing) / 100.0, money_moves::newReference()));
+    rest.append(chargeMove(bill, lastPay.value_or(e), double(missing) / 100.0, money_moves::newReference()));
   } else if (missing < 0) {
     // Lowered before it was cancelled: the lowering is still owed.
     rest.append(owedEntry(e, bill, -missing));
@@ -383,7 +390,7 @@ void billStatusChanged(const QString& bill, const QString& status, bool stands, 
   if (stands && (s == QLatin1String("cancelled") || s == QLatin1String("returned") || s == kDeleted))
     written = giveBack(bill, false, holderOf);
   else if (stands && s == QLatin1String("completed"))
-    written = takeBack(bill);
+    written = takeBack(bill, holderOf);
   // Kept when the wallet's side could not be written, so the next start does it.
   if (written) written = clearStep(bill);
   if (!written) TWARN(lcSync) << "The wallet side of bill " << bill << " becoming " << status << " was not recorded";
@@ -538,10 +545,11 @@ bool learn(const QString& bill, const QJsonArray& entries, const QJsonObject& ho
     if (!e.value(QStringLiteral("left_wallet")).toBool()) e.insert(QStringLiteral("due"), dueHere + held);
   } else {
     qint64 due = held + pending;
-    // Restored: the sale takes again what it is worth now, which went back
-    // while it was cancelled; a bill lowered before (its due known here) is
-    // worth less than it was first charged.
-    const qint64 worth = !pastUnknown(e) && e.contains(QStringLiteral("due")) ? std::min(dueHere, charged) : charged;
+    // Restored: the sale takes again what it is worth now, and what went
+    // back while it was cancelled is missing from that; a bill lowered since
+    // it was first charged is worth less than the passbook's charge.
+    const qint64 worth =
+        restored && restored->contains(QStringLiteral("worth")) ? std::min(whole(*restored, "worth"), charged) : charged;
     const qint64 wentBack = restored ? std::max<qint64>(worth - held, 0) : 0;
     if (wentBack > 0) {
       rest.append(chargeMove(bill, e, double(wentBack) / 100.0, money_moves::newReference()));

@@ -41,7 +41,8 @@ inline const QString kLearn = QStringLiteral("learn");
 QString claimKey(const QJsonObject& move);
 
 // Whom a wallet bill charged, read from the bill itself (its customer id and
-// phone); empty when the bill took nothing from a wallet.
+// phone), and what the bill is worth now ("worth", in cents); empty when the
+// bill took nothing from a wallet.
 QJsonObject holderOfBill(const OrderModel& bill);
 
 // The fields that name a payment's holder in the journal.
@@ -86,8 +87,9 @@ bool giveBack(const QString& bill, bool leavesWallet = false, const QJsonObject&
 // still owed are withdrawn, and what was refunded or withdrawn meanwhile is
 // charged again under a reference of its own. A bill the ledger knows only
 // from this status step learns from its passbook what went back (a charge
-// "learn", shown as pending until then) and charges that.
-bool takeBack(const QString& bill);
+// "learn", shown as pending until then) and charges that, up to what the
+// bill is worth now when `holderOf` (holderOfBill) tells it.
+bool takeBack(const QString& bill, const QJsonObject& holderOf = {});
 
 // The status step of a bill is about to start: recorded before anything
 // changes, so a stop before billStatusChanged is mended at the next start.

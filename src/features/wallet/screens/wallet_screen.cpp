@@ -451,8 +451,10 @@ QCoro::Task<void> WalletScreen::actOnMove(QString action) {
     if (!wallets.settleByHand(key))
       result = {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The list could not be saved")}};
     done = refund
-               ? QStringLiteral("Refund for bill %1 recorded as paid outside the wallet; if the bill is restored, "
-                                "the wallet is charged for it once")
+               // Only this till knows it: the passbook shows a refund paid
+               // outside the wallet as one never paid.
+               ? QStringLiteral("Refund for bill %1 recorded as paid outside the wallet; if the bill is restored on "
+                                "this till, the wallet is charged for it once. Another till cannot see this payment")
                      .arg(move.value(QStringLiteral("bill")).toString())
                : QStringLiteral("Bill %1 recorded as settled").arg(move.value(QStringLiteral("bill")).toString());
   } else if (action == QLatin1String("applied")) {

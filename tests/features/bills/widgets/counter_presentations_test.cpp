@@ -127,11 +127,17 @@ TEST_F(CounterPresentations, EveryBillAddsUpOnTheTotalsPanelAndItsLines) {
     }
     EXPECT_EQ(linesSum, c.want.goods);
     for (QLabel* details : shown("CartLineDetails")) {
-      // "3 x ₹12.75": the price keeps its paise.
-      const auto a = test::splitAmount(details->text());
+      // "3 x ₹12.75", "2 x ₹100 + ₹30" with a design charge: the price keeps
+      // its paise, and so does the charge.
+      const QStringList parts = details->text().split(QStringLiteral(" + "));
+      const auto a = test::splitAmount(parts.first());
       ASSERT_TRUE(a) << details->text().toStdString();
       bool priced = false;
-      for (const CartItem& l : c.lines) priced |= qRound64(l.price * 100) == a->second;
+      for (const CartItem& l : c.lines)
+        priced |= qRound64(l.price * 100) == a->second &&
+                  (parts.size() == 1 ? !l.designingCharge.value_or(0)
+                                     : test::splitAmount(parts.last()) &&
+                                           test::splitAmount(parts.last())->second == qRound64(*l.designingCharge * 100));
       EXPECT_TRUE(priced) << details->text().toStdString();
     }
   }

@@ -364,8 +364,9 @@ TEST_F(CounterScreenTest, LineCardSummaryAndQuantityBox) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->findChild<QPushButton*>(QStringLiteral("cart_name_") + cake.id)->text(),
             QStringLiteral("Chocolate Cake"));
-  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("CartLineDetails"))->text(), QString::fromUtf8("2 x \u20B9500"));
-  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("CartLineAmount"))->text(), QString::fromUtf8("\u20B91000"));
+  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("CartLineDetails"))->text(),
+            QString::fromUtf8("2 x \u20B9500 + \u20B9100"));
+  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("CartLineAmount"))->text(), QString::fromUtf8("\u20B91100"));
   EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("CartLineOffer"))->text(), QStringLiteral("10% OFF"));
   EXPECT_EQ(counter().findChild<QPushButton*>(QStringLiteral("cart_name_Cake 2 kg"))->text(), QStringLiteral("Cake 2 kg"));
 
@@ -442,6 +443,11 @@ TEST_F(CounterScreenTest, CakePanelWritingReferenceAndCharge) {
   EXPECT_EQ(c2->chargeField()->text(), QString()) << "no charge shows nothing";
   QTest::keyClicks(c2->chargeField(), QStringLiteral("abc"));
   EXPECT_EQ(line(QStringLiteral("Fruit Cake")).designingCharge, 0.0) << "a charge that is no number";
+  // A charge typed in shows on the line at once, as the subtotal takes it.
+  c2->chargeField()->selectAll();
+  QTest::keyClicks(c2->chargeField(), QStringLiteral("75.50"));
+  EXPECT_EQ(line(QStringLiteral("Fruit Cake")).designingCharge, 75.5);
+  EXPECT_EQ(c2->findChild<QLabel*>(QStringLiteral("CartLineAmount"))->text(), QString::fromUtf8("\u20B9375.50"));
 
   // Quick text: at the caret, then over a selection.
   QLineEdit* writing = c1->writingField();

@@ -168,7 +168,7 @@ TEST(ReceiptPreviewModel, ShowsEachKindOfBillSectionBySection) {
        },
        head() +
            QStringList{"Black Forest Cake", "Rs. 472.50", "1", "Rs. 472.50", "Bread", "Rs. 40", "2", "Rs. 80",
-                       "Design Charge", "Rs. 30", "1", "Rs. 30", "===", "Subtotal", "Rs. 552.50",
+                       "Design Charge", "Rs. 30", "1", "Rs. 30", "===", "Subtotal", "Rs. 582.50",
                        "450.00@ CGST@2.5 2.5% (incl.)", "11.25", "450.00@ SGST@2.5 2.5% (incl.)", "11.25", "---",
                        "Grand Total",
                        "Rs. 582.50", "Total Items", "3"} +

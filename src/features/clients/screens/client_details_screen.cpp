@@ -476,19 +476,25 @@ QCoro::Task<std::optional<QString>> ClientDetailsScreen::addClient(NewClient c) 
 
 void ClientDetailsScreen::showEditClientDialog(const ClientItem& client) {
   QPointer<ClientDetailsScreen> self(this);
-  const qint64 id = client.id;
-  openAndWait(makeEditClientDialog(this, client, [self, id](ClientContact c) -> QCoro::Task<std::optional<QString>> {
+  openAndWait(makeEditClientDialog(this, client, [self, client](ClientContact c) -> QCoro::Task<std::optional<QString>> {
     if (!self) return gone();
-    return self->editClient(id, c);
+    return self->editClient(client, c);
   }));
 }
 
-QCoro::Task<std::optional<QString>> ClientDetailsScreen::editClient(qint64 id, ClientContact c) {
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::editClient(ClientItem opened, ClientContact c) {
   QPointer<ClientDetailsScreen> self(this);
   ProviderContainer& ref = ref_;
+  ClientItem edited = opened;
+  edited.name = c.name;
+  edited.phone = c.phone;
+  edited.email = c.email;
+  edited.address = c.address;
+  edited.websiteUrl = c.website;
+  // Untouched: the form closes and nothing is said or sent.
+  if (changedClientFields(opened, edited).isEmpty()) co_return std::nullopt;
   QString why;
-  const bool ok =
-      co_await ref.read(clientsProvider).editClient(id, c.name, c.phone, c.email, c.address, c.website, &why);
+  const bool ok = co_await ref.read(clientsProvider).editClient(opened, edited, &why);
   if (ok) ref.read(customerProvider).fetchCustomers();
   if (ok) {
     if (self) SnackBar::show(self, QStringLiteral("Client details updated successfully"), SnackBar::Kind::Success, 3000);

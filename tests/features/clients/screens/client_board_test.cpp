@@ -380,6 +380,68 @@ TEST_F(ClientBoardTest, ARefusedClientChangeSaysWhatTheBackEndSaid) {
   }
 }
 
+// An edit sends the fields typed over the client as the back end holds it at
+// the press: another till's change to another field meanwhile stands. An
+// untouched form sends nothing; a client gone or a list not read is refused
+// in the form, nothing sent.
+TEST_F(ClientBoardTest, AClientEditSendsOnlyItsChangesOverTheBackEndsCopyAtThePress) {
+  QJsonArray otherTill = clientsJson();
+  QJsonObject green = otherTill[0].toObject();
+  green["address"] = "5 Lake Road";
+  otherTill[0] = green;
+  QJsonArray withoutGreen = clientsJson();
+  withoutGreen.removeFirst();
+  struct Case {
+    const char* what;
+    const char* phone;  // none: left as opened
+    ScriptedResponse listAtPress;
+    std::optional<QJsonObject> put;  // none: nothing sent
+    QString refusal;                 // empty: the form closes
+  };
+  const QList<Case> cases = {
+      {"another till changed the address", "9800000002", ScriptedResponse::json(QJsonObject{{"data", otherTill}}),
+       QJsonObject{{"id", 1}, {"name", "Green Valley School"}, {"phone", "9800000002"}, {"email", ""},
+                   {"address", "5 Lake Road"}, {"website_url", ""}},
+       {}},
+      {"untouched", nullptr, ScriptedResponse::json(QJsonObject{{"data", otherTill}}), std::nullopt, {}},
+      {"no longer listed", "9800000002", ScriptedResponse::json(QJsonObject{{"data", withoutGreen}}), std::nullopt,
+       "Failed to update client: this client is no longer on the server, so nothing was changed."},
+      {"list not read", "9800000002", ScriptedResponse::json(500, QJsonObject{}), std::nullopt,
+       "Failed to update client: the clients could not be read, so nothing was changed. Please try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend().on("GET", "/api/clients", ScriptedResponse::json(QJsonObject{{"data", clientsJson()}}));
+    ClientDetailsScreen& s = open();
+    SnackBar::hideCurrent(nav.get());
+    s.showEditClientDialog(ref->read(clientsProvider).state().clients.first());
+    QPointer<ClientFormDialog> d = dialog<ClientFormDialog>("EditClientDialog");
+    ASSERT_TRUE(d);
+    if (c.phone) d->field("phone")->setText(c.phone);
+    backend().on("GET", "/api/clients", c.listAtPress);
+    backend().on("PUT", "/api/clients", ScriptedResponse::json(QJsonObject{}));
+    const int puts = backend().requestsTo("PUT", "/api/clients").size();
+    click(d->confirmButton());
+    if (c.refusal.isEmpty()) {
+      ASSERT_TRUE(test::waitUntil([&] { return d.isNull() || !d->isVisible(); })) << "the form stayed open";
+    } else {
+      ASSERT_TRUE(test::waitUntil([&] { return !d.isNull() && !d->saveError().isEmpty(); }));
+      EXPECT_EQ(d->saveError(), c.refusal);
+      EXPECT_EQ(d->field("phone")->text(), c.phone);
+      d->reject();
+    }
+    QTest::qWait(50);
+    const auto sent = backend().requestsTo("PUT", "/api/clients").mid(puts);
+    if (c.put) {
+      ASSERT_EQ(sent.size(), 1);
+      EXPECT_EQ(sent.first().json().toObject(), *c.put);
+    } else {
+      EXPECT_TRUE(sent.isEmpty());
+    }
+    EXPECT_TRUE(backend().requestsTo("POST", "/api/clients").isEmpty()) << "an edit made a client";
+  }
+}
+
 TEST_F(ClientBoardTest, ProductLineDialogs) {
   ClientDetailsScreen& s = open();
   // Quick steps.

@@ -111,10 +111,13 @@ AppButton* ClientFormDialog::addSavingConfirm(const QString& text, std::function
     saveError_->hide();
     if (!check()) return;
     // One press at a time: the button waits with the change.
+    const QString label = confirm_->text();
     confirm_->setEnabled(false);
-    auto run = [](QPointer<ClientFormDialog> self, Saving save) -> QCoro::Task<void> {
+    confirm_->setText(QString::fromUtf8("Saving\u2026"));
+    auto run = [](QPointer<ClientFormDialog> self, Saving save, QString label) -> QCoro::Task<void> {
       const std::optional<QString> refused = co_await save();
       if (!self) co_return;
+      self->confirm_->setText(label);
       self->confirm_->setEnabled(true);
       if (!refused) {
         self->accept();
@@ -123,7 +126,7 @@ AppButton* ClientFormDialog::addSavingConfirm(const QString& text, std::function
       self->saveError_->setText(*refused);
       self->saveError_->show();
     };
-    run(QPointer<ClientFormDialog>(this), save);
+    run(QPointer<ClientFormDialog>(this), save, label);
   });
   return confirm_;
 }
@@ -365,21 +368,22 @@ bool productChecks(ClientFormDialog* d) {
 }  // namespace
 
 ClientFormDialog* makeAddProductDialog(QWidget* parent, const ClientItem& client,
-                                       std::function<void(QString, double)> onConfirm) {
+                                       std::function<QCoro::Task<std::optional<QString>>(QString, double)> save) {
   auto* d = new ClientFormDialog(parent, QString::fromUtf8("\U0001F6D2 ") + QStringLiteral("Add Product to ") + client.name);
   d->setObjectName(QStringLiteral("AddProductDialog"));
   d->addField(QStringLiteral("product"), QStringLiteral("Product Name *"), QStringLiteral("e.g. Idiyappam"))->setFocus();
   d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only) *"), QStringLiteral("e.g. 50"),
               QStringLiteral("1"), true);
-  d->addConfirm(QStringLiteral("Add Product"), [d] { return productChecks(d); },
-                [d, onConfirm] {
-                  onConfirm(d->value(QStringLiteral("product")), number(d->value(QStringLiteral("quantity"))).value_or(1));
-                });
+  d->addSavingConfirm(QStringLiteral("Add Product"), [d] { return productChecks(d); },
+                      [d, save] {
+                        return save(d->value(QStringLiteral("product")), number(d->value(QStringLiteral("quantity"))).value_or(1));
+                      });
   return d;
 }
 
-ClientFormDialog* makeEditProductDialog(QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
-                                        std::function<void(std::optional<QString>, QString, double)> onConfirm) {
+ClientFormDialog* makeEditProductDialog(
+    QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>, QString, double)> save) {
   auto* d = new ClientFormDialog(parent, QString::fromUtf8("\u270E ") + QStringLiteral("Edit Product"));
   d->setObjectName(QStringLiteral("EditProductDialog"));
   d->addField(QStringLiteral("client"), QStringLiteral("Client Name"), {}, client.name);
@@ -387,7 +391,7 @@ ClientFormDialog* makeEditProductDialog(QWidget* parent, const ClientItem& clien
   d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only) *"), {}, line.displayQuantity(), true);
   const QString present = client.name;
   const double presentQty = line.quantity;
-  d->addConfirm(QStringLiteral("Save Changes"),
+  d->addSavingConfirm(QStringLiteral("Save Changes"),
                 [d] {
                   bool ok = productChecks(d);
                   if (d->value(QStringLiteral("client")).isEmpty()) {
@@ -396,9 +400,9 @@ ClientFormDialog* makeEditProductDialog(QWidget* parent, const ClientItem& clien
                   }
                   return ok;
                 },
-                [d, onConfirm, present, presentQty] {
+                [d, save, present, presentQty] {
                   const QString name = d->value(QStringLiteral("client"));
-                  onConfirm(name != present ? std::optional<QString>(name) : std::nullopt, d->value(QStringLiteral("product")),
+                  return save(name != present ? std::optional<QString>(name) : std::nullopt, d->value(QStringLiteral("product")),
                             number(d->value(QStringLiteral("quantity"))).value_or(presentQty));
                 });
   return d;

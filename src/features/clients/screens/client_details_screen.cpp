@@ -562,20 +562,38 @@ QCoro::Task<void> ClientDetailsScreen::saveQuantity(qint64 id, QString productNa
 }
 
 void ClientDetailsScreen::showAddProductDialog(const ClientItem& client) {
-  ProviderContainer* ref = &ref_;
+  QPointer<ClientDetailsScreen> self(this);
   const qint64 id = client.id;
-  openAndWait(makeAddProductDialog(this, client, [ref, id](QString name, double q) {
-    ref->read(clientsProvider).addProduct(id, name, q);
+  openAndWait(makeAddProductDialog(this, client, [self, id](QString name, double q) -> QCoro::Task<std::optional<QString>> {
+    if (!self) return gone();
+    return self->addProduct(id, name, q);
   }));
 }
 
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::addProduct(qint64 clientId, QString name, double quantity) {
+  QString why;
+  if (co_await ref_.read(clientsProvider).addProduct(clientId, name, quantity, &why)) co_return std::nullopt;
+  co_return QStringLiteral("Failed to add product: ") + why;
+}
+
 void ClientDetailsScreen::showEditProductDialog(const ClientItem& client, const ClientDeductedProduct& line) {
-  ProviderContainer* ref = &ref_;
+  QPointer<ClientDetailsScreen> self(this);
   const qint64 clientId = client.id;
   const qint64 lineId = line.id;
-  openAndWait(makeEditProductDialog(this, client, line, [ref, clientId, lineId](std::optional<QString> clientName, QString name, double q) {
-    ref->read(clientsProvider).editProduct(clientId, clientName, lineId, name, q);
-  }));
+  openAndWait(makeEditProductDialog(
+      this, client, line,
+      [self, clientId, lineId](std::optional<QString> clientName, QString name, double q) -> QCoro::Task<std::optional<QString>> {
+        if (!self) return gone();
+        return self->editProduct(clientId, clientName, lineId, name, q);
+      }));
+}
+
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::editProduct(qint64 clientId, std::optional<QString> clientName,
+                                                                     qint64 lineId, QString name, double quantity) {
+  QString why;
+  if (co_await ref_.read(clientsProvider).editProduct(clientId, clientName, lineId, name, quantity, &why))
+    co_return std::nullopt;
+  co_return QStringLiteral("Failed to update product: ") + why;
 }
 
 QCoro::Task<void> ClientDetailsScreen::showDeleteConfirmationDialog(ClientItem client, ClientDeductedProduct line) {

@@ -66,6 +66,9 @@ class ClientDetailsScreen : public QWidget {
   // Nothing when the change went through; else the words the form shows.
   QCoro::Task<std::optional<QString>> addClient(struct NewClient c);
   QCoro::Task<std::optional<QString>> editClient(ClientItem opened, struct ClientContact c);
+  QCoro::Task<std::optional<QString>> addProduct(qint64 clientId, QString name, double quantity);
+  QCoro::Task<std::optional<QString>> editProduct(qint64 clientId, std::optional<QString> clientName, qint64 lineId,
+                                                  QString name, double quantity);
   QCoro::Task<void> saveQuantity(qint64 id, QString productName, double quantity);
 
   ProviderContainer& ref_;

@@ -305,7 +305,7 @@ std::optional<QString> quickStep(const QString& text, int step) {
 }
 
 ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
-                                     std::function<void(double)> onConfirm) {
+                                     std::function<QCoro::Task<std::optional<QString>>(double)> save) {
   auto* d = new ClientFormDialog(parent, QString::fromUtf8("\U0001F4CC ") + QStringLiteral("Enter Quantity"),
                                  line.productName + QStringLiteral(" (") + client.name + QLatin1Char(')'));
   d->setObjectName(QStringLiteral("QuantityDialog"));
@@ -330,7 +330,7 @@ ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, 
   row->addStretch();
   d->addNote(steps);
   const double present = line.quantity;
-  d->addConfirm(QStringLiteral("Save Quantity"),
+  d->addSavingConfirm(QStringLiteral("Save Quantity"),
                 [d] {
                   const QString t = d->value(QStringLiteral("quantity"));
                   if (t.isEmpty()) {
@@ -344,7 +344,7 @@ ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, 
                   }
                   return true;
                 },
-                [d, onConfirm, present] { onConfirm(number(d->value(QStringLiteral("quantity"))).value_or(present)); });
+                [d, save, present] { return save(number(d->value(QStringLiteral("quantity"))).value_or(present)); });
   return d;
 }
 

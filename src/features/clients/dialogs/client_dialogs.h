@@ -70,7 +70,7 @@ enum ClientDetailsChoice { EditChosen = 10, AddProductChosen = 11, DeleteChosen 
 AppDialog* makeClientDetailsDialog(QWidget* parent, const ClientItem& client);
 
 ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
-                                     std::function<void(double)> onConfirm);
+                                     std::function<QCoro::Task<std::optional<QString>>(double)> save);
 // The value a quick step gives, or none when the step does nothing.
 std::optional<QString> quickStep(const QString& text, int step);
 

@@ -256,7 +256,7 @@ QCoro::Task<bool> ClientsNotifier::deleteProduct(qint64 productId) {
   co_return ok;
 }
 
-QCoro::Task<bool> ClientsNotifier::updateQuantity(qint64 productId, double quantity) {
+QCoro::Task<bool> ClientsNotifier::updateQuantity(qint64 productId, double quantity, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   ClientsState changed = state();
   for (ClientItem& c : changed.clients)
@@ -265,7 +265,7 @@ QCoro::Task<bool> ClientsNotifier::updateQuantity(qint64 productId, double quant
   ++localChanges_;
   setState(changed);
   bool failed = false;
-  const bool ok = co_await send(kPut, kProducts, quantityBody(productId, quantity), kOk, &failed);
+  const bool ok = co_await send(kPut, kProducts, quantityBody(productId, quantity), kOk, &failed, {}, refusal);
   // Unanswered: the back end's quantities are read again so the screen does not keep a guess.
   if (failed && self) co_await fetchClients();
   co_return ok;

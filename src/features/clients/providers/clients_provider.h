@@ -50,7 +50,7 @@ class ClientsNotifier : public StateNotifier<ClientsState> {
   QCoro::Task<bool> editProduct(qint64 clientId, std::optional<QString> clientName, qint64 productId,
                                 QString productName, double quantity, QString* refusal = nullptr);
   QCoro::Task<bool> deleteProduct(qint64 productId);
-  QCoro::Task<bool> updateQuantity(qint64 productId, double quantity);
+  QCoro::Task<bool> updateQuantity(qint64 productId, double quantity, QString* refusal = nullptr);
 
  private:
   // The clients as the back end lists them; none when it could not be read.

@@ -546,19 +546,23 @@ void ClientDetailsScreen::showQuantityInputDialog(const ClientItem& client, cons
   QPointer<ClientDetailsScreen> self(this);
   const qint64 id = line.id;
   const QString name = line.productName;
-  openAndWait(makeQuantityDialog(this, client, line, [self, id, name](double q) {
-    if (self) self->saveQuantity(id, name, q);
+  openAndWait(makeQuantityDialog(this, client, line, [self, id, name](double q) -> QCoro::Task<std::optional<QString>> {
+    if (!self) return gone();
+    return self->saveQuantity(id, name, q);
   }));
 }
 
-QCoro::Task<void> ClientDetailsScreen::saveQuantity(qint64 id, QString productName, double quantity) {
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::saveQuantity(qint64 id, QString productName, double quantity) {
   QPointer<ClientDetailsScreen> self(this);
-  co_await ref_.read(clientsProvider).updateQuantity(id, quantity);
-  if (!self) co_return;
+  QString why;
+  const bool ok = co_await ref_.read(clientsProvider).updateQuantity(id, quantity, &why);
+  if (!ok) co_return QStringLiteral("Failed to update quantity: ") + why;
+  if (!self) co_return std::nullopt;
   QString shown = QString::number(quantity, 'g', QLocale::FloatingPointShortest);
   if (!shown.contains(QLatin1Char('.')) && !shown.contains(QLatin1Char('e'))) shown += QStringLiteral(".0");
   SnackBar::show(this, QStringLiteral("Quantity for ") + productName + QStringLiteral(" updated to ") + shown,
                  SnackBar::Kind::Success, 900);
+  co_return std::nullopt;
 }
 
 void ClientDetailsScreen::showAddProductDialog(const ClientItem& client) {

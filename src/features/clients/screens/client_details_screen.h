@@ -69,7 +69,7 @@ class ClientDetailsScreen : public QWidget {
   QCoro::Task<std::optional<QString>> addProduct(qint64 clientId, QString name, double quantity);
   QCoro::Task<std::optional<QString>> editProduct(qint64 clientId, std::optional<QString> clientName, qint64 lineId,
                                                   QString name, double quantity);
-  QCoro::Task<void> saveQuantity(qint64 id, QString productName, double quantity);
+  QCoro::Task<std::optional<QString>> saveQuantity(qint64 id, QString productName, double quantity);
 
   ProviderContainer& ref_;
   Navigator& nav_;

@@ -442,31 +442,36 @@ TEST_F(ClientBoardTest, AClientEditSendsOnlyItsChangesOverTheBackEndsCopyAtThePr
   }
 }
 
-// A product line's add or edit waits for its answer in the form: the button
-// says so and takes no second press; a refusal leaves the form open with the
-// back end's words and what was typed, and its next press sends the mend.
+// A product line's add, edit or quantity waits for its answer in the form:
+// the button says so and takes no second press; a refusal leaves the form
+// open with the back end's words and what was typed, and its next press sends
+// the mend.
 TEST_F(ClientBoardTest, AProductLineFormWaitsForItsAnswerAndKeepsARefusal) {
   struct Case {
     const char* what;
     QString method;
     const char* dialogName;
-    int row;  // the line whose Edit opens the form; -1: the client's Add Product
+    std::function<void(ClientDetailsScreen&)> open;
+    QList<QPair<const char*, QString>> typed;
     QString refused;
   };
   const QList<Case> cases = {
-      {"add", "POST", "AddProductDialog", -1, "Failed to add product: "},
-      {"edit", "PUT", "EditProductDialog", 0, "Failed to update product: "},
+      {"add", "POST", "AddProductDialog",
+       [&](ClientDetailsScreen& s) { s.showAddProductDialog(ref->read(clientsProvider).state().clients.first()); },
+       {{"product", "Idly Plate"}, {"quantity", "40"}}, "Failed to add product: "},
+      {"edit", "PUT", "EditProductDialog", [&](ClientDetailsScreen& s) { click(s.control(0, "editLine", 0)); },
+       {{"product", "Idly Plate"}, {"quantity", "40"}}, "Failed to update product: "},
+      {"quantity", "PUT", "QuantityDialog", [&](ClientDetailsScreen& s) { click(s.control(0, "qty", 1)); },
+       {{"quantity", "40"}}, "Failed to update quantity: "},
   };
   const QString path = "/api/clients/products";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClientDetailsScreen& s = open();
-    if (c.row < 0) s.showAddProductDialog(ref->read(clientsProvider).state().clients.first());
-    else click(s.control(0, "editLine", c.row));
+    c.open(s);
     QPointer<ClientFormDialog> d = dialog<ClientFormDialog>(c.dialogName);
     ASSERT_TRUE(d);
-    d->field("product")->setText("Idly Plate");
-    d->field("quantity")->setText("40");
+    for (const auto& [field, text] : c.typed) d->field(field)->setText(text);
     const QString words = QStringLiteral("The %1 was refused: that product is listed already").arg(c.what);
     backend().once(c.method, path, ScriptedResponse::json(422, QJsonObject{{"error", words}}));
     const int sent = backend().requestsTo(c.method, path).size();
@@ -482,8 +487,7 @@ TEST_F(ClientBoardTest, AProductLineFormWaitsForItsAnswerAndKeepsARefusal) {
     ASSERT_TRUE(test::waitUntil([&] { return d.isNull() || !d->saveError().isEmpty(); }));
     ASSERT_TRUE(d && d->isVisible()) << "the refused form closed";
     EXPECT_EQ(d->saveError(), c.refused + words);
-    EXPECT_EQ(d->field("product")->text(), "Idly Plate");
-    EXPECT_EQ(d->field("quantity")->text(), "40");
+    for (const auto& [field, text] : c.typed) EXPECT_EQ(d->field(field)->text(), text) << field;
     EXPECT_TRUE(d->confirmButton()->isEnabled());
     EXPECT_EQ(backend().requestsTo(c.method, path).size(), sent + 1) << "the press while waiting sent again";
 
@@ -491,7 +495,7 @@ TEST_F(ClientBoardTest, AProductLineFormWaitsForItsAnswerAndKeepsARefusal) {
     click(d->confirmButton());
     EXPECT_TRUE(test::waitUntil([&] { return d.isNull() || !d->isVisible(); }));
     EXPECT_EQ(backend().requestsTo(c.method, path).size(), sent + 2);
-    EXPECT_EQ(backend().requestsTo(c.method, path).last().json().toObject().value("product_name").toString(), "Idly Plate");
+    EXPECT_EQ(backend().requestsTo(c.method, path).last().json().toObject().value("quantity").toDouble(), 40);
   }
 }
 

@@ -27,6 +27,9 @@ std::optional<QString> presentOrNone(const QString& v) { return v.isEmpty() ? st
 
 const QString kRequired = QStringLiteral("Please enter client name");
 
+// Nothing typed differs from the line as opened: nothing to send.
+QCoro::Task<std::optional<QString>> untouched() { co_return std::nullopt; }
+
 }  // namespace
 
 QString numericPrefix(const QString& text) {
@@ -383,7 +386,8 @@ ClientFormDialog* makeAddProductDialog(QWidget* parent, const ClientItem& client
 
 ClientFormDialog* makeEditProductDialog(
     QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
-    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>, QString, double)> save) {
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>, std::optional<QString>, std::optional<double>)>
+        save) {
   auto* d = new ClientFormDialog(parent, QString::fromUtf8("\u270E ") + QStringLiteral("Edit Product"));
   d->setObjectName(QStringLiteral("EditProductDialog"));
   d->addField(QStringLiteral("client"), QStringLiteral("Client Name"), {}, client.name);
@@ -400,10 +404,16 @@ ClientFormDialog* makeEditProductDialog(
                   }
                   return ok;
                 },
-                [d, save, present, presentQty] {
+                [d, save, present, presentName = line.productName, presentQty]() -> QCoro::Task<std::optional<QString>> {
                   const QString name = d->value(QStringLiteral("client"));
-                  return save(name != present ? std::optional<QString>(name) : std::nullopt, d->value(QStringLiteral("product")),
-                            number(d->value(QStringLiteral("quantity"))).value_or(presentQty));
+                  const QString product = d->value(QStringLiteral("product"));
+                  const std::optional<double> qty = number(d->value(QStringLiteral("quantity")));
+                  const std::optional<QString> clientName = name != present ? std::optional<QString>(name) : std::nullopt;
+                  const std::optional<QString> productName =
+                      product != presentName.trimmed() ? std::optional<QString>(product) : std::nullopt;
+                  const std::optional<double> quantity = qty && *qty != presentQty ? qty : std::nullopt;
+                  if (!clientName && !productName && !quantity) return untouched();
+                  return save(clientName, productName, quantity);
                 });
   return d;
 }

@@ -74,12 +74,14 @@ ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, 
 // The value a quick step gives, or none when the step does nothing.
 std::optional<QString> quickStep(const QString& text, int step);
 
-// `save` answers nothing when the line was taken, else the words to show.
+// `save` answers nothing when the line was taken, else the words to show. The
+// edit gives `save` only the fields changed from the line as opened.
 ClientFormDialog* makeAddProductDialog(QWidget* parent, const ClientItem& client,
                                        std::function<QCoro::Task<std::optional<QString>>(QString, double)> save);
 ClientFormDialog* makeEditProductDialog(
     QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
-    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>, QString, double)> save);
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>, std::optional<QString>, std::optional<double>)>
+        save);
 // Accepted means "Delete Product".
 AppDialog* makeDeleteProductDialog(QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line);
 

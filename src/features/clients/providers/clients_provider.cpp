@@ -49,11 +49,10 @@ QJsonObject addProductBody(qint64 clientId, const QString& productName, double q
 }
 
 QJsonObject editProductBody(qint64 clientId, const std::optional<QString>& clientName, qint64 productId,
-                            const QString& productName, double quantity) {
-  QJsonObject body({{QStringLiteral("id"), productId},
-                    {QStringLiteral("product_name"), productName.trimmed()},
-                    {QStringLiteral("quantity"), quantity},
-                    {QStringLiteral("client_id"), clientId}});
+                            const std::optional<QString>& productName, std::optional<double> quantity) {
+  QJsonObject body({{QStringLiteral("id"), productId}, {QStringLiteral("client_id"), clientId}});
+  if (productName) body.insert(QStringLiteral("product_name"), productName->trimmed());
+  if (quantity) body.insert(QStringLiteral("quantity"), *quantity);
   if (clientName) body.insert(QStringLiteral("client_name"), clientName->trimmed());
   return body;
 }
@@ -228,7 +227,8 @@ QCoro::Task<bool> ClientsNotifier::addProduct(qint64 clientId, QString productNa
 }
 
 QCoro::Task<bool> ClientsNotifier::editProduct(qint64 clientId, std::optional<QString> clientName, qint64 productId,
-                                               QString productName, double quantity, QString* refusal) {
+                                               std::optional<QString> productName, std::optional<double> quantity,
+                                               QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   const QJsonObject body = editProductBody(clientId, clientName, productId, productName, quantity);
   const bool ok = co_await send(kPut, kProducts, body, kOk, nullptr, {}, refusal);

@@ -47,8 +47,10 @@ class ClientsNotifier : public StateNotifier<ClientsState> {
   // Optimistic: the client leaves the list at once and comes back on a refusal.
   QCoro::Task<bool> deleteClient(qint64 id, QString* refusal = nullptr);
   QCoro::Task<bool> addProduct(qint64 clientId, QString productName, double quantity, QString* refusal = nullptr);
+  // Sends only what is given: a field left out stays as the back end holds it.
   QCoro::Task<bool> editProduct(qint64 clientId, std::optional<QString> clientName, qint64 productId,
-                                QString productName, double quantity, QString* refusal = nullptr);
+                                std::optional<QString> productName, std::optional<double> quantity,
+                                QString* refusal = nullptr);
   QCoro::Task<bool> deleteProduct(qint64 productId);
   QCoro::Task<bool> updateQuantity(qint64 productId, double quantity, QString* refusal = nullptr);
 

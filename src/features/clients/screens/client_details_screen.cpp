@@ -586,14 +586,16 @@ void ClientDetailsScreen::showEditProductDialog(const ClientItem& client, const 
   const qint64 lineId = line.id;
   openAndWait(makeEditProductDialog(
       this, client, line,
-      [self, clientId, lineId](std::optional<QString> clientName, QString name, double q) -> QCoro::Task<std::optional<QString>> {
+      [self, clientId, lineId](std::optional<QString> clientName, std::optional<QString> name,
+                               std::optional<double> q) -> QCoro::Task<std::optional<QString>> {
         if (!self) return gone();
         return self->editProduct(clientId, clientName, lineId, name, q);
       }));
 }
 
 QCoro::Task<std::optional<QString>> ClientDetailsScreen::editProduct(qint64 clientId, std::optional<QString> clientName,
-                                                                     qint64 lineId, QString name, double quantity) {
+                                                                     qint64 lineId, std::optional<QString> name,
+                                                                     std::optional<double> quantity) {
   QString why;
   if (co_await ref_.read(clientsProvider).editProduct(clientId, clientName, lineId, name, quantity, &why))
     co_return std::nullopt;

@@ -68,7 +68,7 @@ class ClientDetailsScreen : public QWidget {
   QCoro::Task<std::optional<QString>> editClient(ClientItem opened, struct ClientContact c);
   QCoro::Task<std::optional<QString>> addProduct(qint64 clientId, QString name, double quantity);
   QCoro::Task<std::optional<QString>> editProduct(qint64 clientId, std::optional<QString> clientName, qint64 lineId,
-                                                  QString name, double quantity);
+                                                  std::optional<QString> name, std::optional<double> quantity);
   QCoro::Task<std::optional<QString>> saveQuantity(qint64 id, QString productName, double quantity);
 
   ProviderContainer& ref_;

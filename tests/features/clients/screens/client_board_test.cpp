@@ -499,6 +499,42 @@ TEST_F(ClientBoardTest, AProductLineFormWaitsForItsAnswerAndKeepsARefusal) {
   }
 }
 
+// A line's edit sends only the fields typed: another till's change to the
+// others stands, and an untouched form sends nothing.
+TEST_F(ClientBoardTest, AProductLineEditSendsOnlyTheFieldsTyped) {
+  struct Case {
+    const char* what;
+    QList<QPair<const char*, QString>> typed;
+    std::optional<QJsonObject> put;  // none: nothing sent
+  };
+  const QList<Case> cases = {
+      {"quantity", {{"quantity", "150"}}, QJsonObject{{"id", 11}, {"client_id", 1}, {"quantity", 150}}},
+      {"name", {{"product", " Idly Plate "}}, QJsonObject{{"id", 11}, {"client_id", 1}, {"product_name", "Idly Plate"}}},
+      {"untouched", {{"quantity", "200"}}, std::nullopt},
+  };
+  const QString path = "/api/clients/products";
+  backend().on("PUT", path, ScriptedResponse::json(QJsonObject{}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientDetailsScreen& s = open();
+    click(s.control(0, "editLine", 0));
+    QPointer<ClientFormDialog> d = dialog<ClientFormDialog>("EditProductDialog");
+    ASSERT_TRUE(d);
+    for (const auto& [field, text] : c.typed) d->field(field)->setText(text);
+    const int sent = backend().requestsTo("PUT", path).size();
+    click(d->confirmButton());
+    ASSERT_TRUE(test::waitUntil([&] { return d.isNull() || !d->isVisible(); }));
+    QTest::qWait(50);
+    const auto puts = backend().requestsTo("PUT", path).mid(sent);
+    if (c.put) {
+      ASSERT_EQ(puts.size(), 1);
+      EXPECT_EQ(puts.first().json().toObject(), *c.put);
+    } else {
+      EXPECT_TRUE(puts.isEmpty());
+    }
+  }
+}
+
 TEST_F(ClientBoardTest, ProductLineDialogs) {
   ClientDetailsScreen& s = open();
   // Quick steps.

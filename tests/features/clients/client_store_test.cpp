@@ -157,7 +157,9 @@ TEST_F(ClientStoreTest, AddsAndEditsAreTrueOnlyWhenAccepted) {
   EXPECT_EQ(lastBody("PUT", "/api/clients/products").value("client_name").toString(), "New Name");
 
   backend().once("PUT", "/api/clients", ScriptedResponse::dropped());
-  EXPECT_FALSE(test::runTask(s.editClient(1, "A", "", "", "", "")));
+  ClientItem renamed = s.state().clients.first();
+  renamed.name = "A";
+  EXPECT_FALSE(test::runTask(s.editClient(s.state().clients.first(), renamed)));
   backend().once("POST", "/api/clients/products", ScriptedResponse::json(201, QJsonObject{}));
   EXPECT_TRUE(test::runTask(s.addProduct(2, " Tea ", 2.5)));
   EXPECT_EQ(lastBody("POST", "/api/clients/products"), (QJsonObject{{"client_id", 2}, {"product_name", "Tea"}, {"quantity", 2.5}}));

@@ -28,6 +28,9 @@ std::optional<QString> presentOrNone(const QString& v) { return v.isEmpty() ? st
 
 const QString kRequired = QStringLiteral("Please enter client name");
 
+// Nothing typed differs from the line as opened: nothing to send.
+QCoro::Task<std::optional<QString>> untouched() { co_return std::nullopt; }
+
 }  // namespace
 
 QString numericPrefix(const QString& text) {
@@ -113,10 +116,13 @@ AppButton* ClientFormDialog::addSavingConfirm(const QString& text, std::function
     saveError_->hide();
     if (!check()) return;
     // One press at a time: the button waits with the change.
+    const QString label = confirm_->text();
     confirm_->setEnabled(false);
-    auto run = [](QPointer<ClientFormDialog> self, Saving save) -> QCoro::Task<void> {
+    confirm_->setText(QString::fromUtf8("Saving\u2026"));
+    auto run = [](QPointer<ClientFormDialog> self, Saving save, QString label) -> QCoro::Task<void> {
       const std::optional<QString> refused = co_await save();
       if (!self) co_return;
+      self->confirm_->setText(label);
       self->confirm_->setEnabled(true);
       if (!refused) {
         self->accept();
@@ -125,7 +131,7 @@ AppButton* ClientFormDialog::addSavingConfirm(const QString& text, std::function
       self->saveError_->setText(*refused);
       self->saveError_->show();
     };
-    run(QPointer<ClientFormDialog>(this), save);
+    run(QPointer<ClientFormDialog>(this), save, label);
   });
   return confirm_;
 }
@@ -304,7 +310,7 @@ std::optional<QString> quickStep(const QString& text, int step) {
 }
 
 ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
-                                     std::function<void(double)> onConfirm) {
+                                     std::function<QCoro::Task<std::optional<QString>>(double)> save) {
   auto* d = new ClientFormDialog(parent, QString::fromUtf8("\U0001F4CC ") + QStringLiteral("Enter Quantity"),
                                  line.productName + QStringLiteral(" (") + client.name + QLatin1Char(')'));
   d->setObjectName(QStringLiteral("QuantityDialog"));
@@ -329,7 +335,7 @@ ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, 
   row->addStretch();
   d->addNote(steps);
   const double present = line.quantity;
-  d->addConfirm(QStringLiteral("Save Quantity"),
+  d->addSavingConfirm(QStringLiteral("Save Quantity"),
                 [d] {
                   const QString t = d->value(QStringLiteral("quantity"));
                   if (t.isEmpty()) {
@@ -343,7 +349,7 @@ ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, 
                   }
                   return true;
                 },
-                [d, onConfirm, present] { onConfirm(number(d->value(QStringLiteral("quantity"))).value_or(present)); });
+                [d, save, present] { return save(number(d->value(QStringLiteral("quantity"))).value_or(present)); });
   return d;
 }
 
@@ -367,21 +373,23 @@ bool productChecks(ClientFormDialog* d) {
 }  // namespace
 
 ClientFormDialog* makeAddProductDialog(QWidget* parent, const ClientItem& client,
-                                       std::function<void(QString, double)> onConfirm) {
+                                       std::function<QCoro::Task<std::optional<QString>>(QString, double)> save) {
   auto* d = new ClientFormDialog(parent, QString::fromUtf8("\U0001F6D2 ") + QStringLiteral("Add Product to ") + client.name);
   d->setObjectName(QStringLiteral("AddProductDialog"));
   d->addField(QStringLiteral("product"), QStringLiteral("Product Name *"), QStringLiteral("e.g. Idiyappam"))->setFocus();
   d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only) *"), QStringLiteral("e.g. 50"),
               QStringLiteral("1"), true);
-  d->addConfirm(QStringLiteral("Add Product"), [d] { return productChecks(d); },
-                [d, onConfirm] {
-                  onConfirm(d->value(QStringLiteral("product")), number(d->value(QStringLiteral("quantity"))).value_or(1));
-                });
+  d->addSavingConfirm(QStringLiteral("Add Product"), [d] { return productChecks(d); },
+                      [d, save] {
+                        return save(d->value(QStringLiteral("product")), number(d->value(QStringLiteral("quantity"))).value_or(1));
+                      });
   return d;
 }
 
-ClientFormDialog* makeEditProductDialog(QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
-                                        std::function<void(std::optional<QString>, QString, double)> onConfirm) {
+ClientFormDialog* makeEditProductDialog(
+    QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>, std::optional<QString>, std::optional<double>)>
+        save) {
   auto* d = new ClientFormDialog(parent, QString::fromUtf8("\u270E ") + QStringLiteral("Edit Product"));
   d->setObjectName(QStringLiteral("EditProductDialog"));
   d->addField(QStringLiteral("client"), QStringLiteral("Client Name"), {}, client.name);
@@ -389,7 +397,7 @@ ClientFormDialog* makeEditProductDialog(QWidget* parent, const ClientItem& clien
   d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only) *"), {}, line.displayQuantity(), true);
   const QString present = client.name;
   const double presentQty = line.quantity;
-  d->addConfirm(QStringLiteral("Save Changes"),
+  d->addSavingConfirm(QStringLiteral("Save Changes"),
                 [d] {
                   bool ok = productChecks(d);
                   if (d->value(QStringLiteral("client")).isEmpty()) {
@@ -398,10 +406,16 @@ ClientFormDialog* makeEditProductDialog(QWidget* parent, const ClientItem& clien
                   }
                   return ok;
                 },
-                [d, onConfirm, present, presentQty] {
+                [d, save, present, presentName = line.productName, presentQty]() -> QCoro::Task<std::optional<QString>> {
                   const QString name = d->value(QStringLiteral("client"));
-                  onConfirm(name != present ? std::optional<QString>(name) : std::nullopt, d->value(QStringLiteral("product")),
-                            number(d->value(QStringLiteral("quantity"))).value_or(presentQty));
+                  const QString product = d->value(QStringLiteral("product"));
+                  const std::optional<double> qty = number(d->value(QStringLiteral("quantity")));
+                  const std::optional<QString> clientName = name != present ? std::optional<QString>(name) : std::nullopt;
+                  const std::optional<QString> productName =
+                      product != presentName.trimmed() ? std::optional<QString>(product) : std::nullopt;
+                  const std::optional<double> quantity = qty && *qty != presentQty ? qty : std::nullopt;
+                  if (!clientName && !productName && !quantity) return untouched();
+                  return save(clientName, productName, quantity);
                 });
   return d;
 }

@@ -28,8 +28,9 @@ class ClientFormDialog : public AppDialog {
   void setError(const QString& key, const QString& error);
   QString error(const QString& key) const;
   AppButton* addConfirm(const QString& text, std::function<bool()> check, std::function<void()> onConfirm);
-  // A confirm that waits for its change: the dialog closes once `save` went
-  // through; otherwise it stays, as typed, with the words `save` answered.
+  // A confirm that waits for its change, disabled and saying so: the dialog
+  // closes once `save` went through; otherwise it stays, as typed, with the
+  // words `save` answered.
   using Saving = std::function<QCoro::Task<std::optional<QString>>()>;
   AppButton* addSavingConfirm(const QString& text, std::function<bool()> check, Saving save);
   AppButton* confirmButton() const { return confirm_; }
@@ -69,14 +70,18 @@ enum ClientDetailsChoice { EditChosen = 10, AddProductChosen = 11, DeleteChosen 
 AppDialog* makeClientDetailsDialog(QWidget* parent, const ClientItem& client);
 
 ClientFormDialog* makeQuantityDialog(QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
-                                     std::function<void(double)> onConfirm);
+                                     std::function<QCoro::Task<std::optional<QString>>(double)> save);
 // The value a quick step gives, or none when the step does nothing.
 std::optional<QString> quickStep(const QString& text, int step);
 
+// `save` answers nothing when the line was taken, else the words to show. The
+// edit gives `save` only the fields changed from the line as opened.
 ClientFormDialog* makeAddProductDialog(QWidget* parent, const ClientItem& client,
-                                       std::function<void(QString, double)> onConfirm);
-ClientFormDialog* makeEditProductDialog(QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
-                                        std::function<void(std::optional<QString>, QString, double)> onConfirm);
+                                       std::function<QCoro::Task<std::optional<QString>>(QString, double)> save);
+ClientFormDialog* makeEditProductDialog(
+    QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line,
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>, std::optional<QString>, std::optional<double>)>
+        save);
 // Accepted means "Delete Product".
 AppDialog* makeDeleteProductDialog(QWidget* parent, const ClientItem& client, const ClientDeductedProduct& line);
 

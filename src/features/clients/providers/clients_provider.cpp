@@ -30,14 +30,14 @@ QJsonObject addClientBody(const QString& name, const std::optional<QString>& pho
                       {QStringLiteral("quantity"), quantity}});
 }
 
-QJsonObject editClientBody(qint64 id, const QString& name, const QString& phone, const QString& email,
-                           const QString& address, const QString& websiteUrl) {
-  return QJsonObject({{QStringLiteral("id"), id},
-                      {QStringLiteral("name"), name.trimmed()},
-                      {QStringLiteral("phone"), phone.trimmed()},
-                      {QStringLiteral("email"), email.trimmed()},
-                      {QStringLiteral("address"), address.trimmed()},
-                      {QStringLiteral("website_url"), websiteUrl.trimmed()}});
+// The contact as the back end takes it in a change, texts as they are.
+QJsonObject contactBody(const ClientItem& c) {
+  return QJsonObject({{QStringLiteral("id"), c.id},
+                      {QStringLiteral("name"), c.name},
+                      {QStringLiteral("phone"), c.phone},
+                      {QStringLiteral("email"), c.email},
+                      {QStringLiteral("address"), c.address},
+                      {QStringLiteral("website_url"), c.websiteUrl}});
 }
 
 QJsonObject idBody(qint64 id) { return QJsonObject({{QStringLiteral("id"), id}}); }
@@ -49,11 +49,10 @@ QJsonObject addProductBody(qint64 clientId, const QString& productName, double q
 }
 
 QJsonObject editProductBody(qint64 clientId, const std::optional<QString>& clientName, qint64 productId,
-                            const QString& productName, double quantity) {
-  QJsonObject body({{QStringLiteral("id"), productId},
-                    {QStringLiteral("product_name"), productName.trimmed()},
-                    {QStringLiteral("quantity"), quantity},
-                    {QStringLiteral("client_id"), clientId}});
+                            const std::optional<QString>& productName, std::optional<double> quantity) {
+  QJsonObject body({{QStringLiteral("id"), productId}, {QStringLiteral("client_id"), clientId}});
+  if (productName) body.insert(QStringLiteral("product_name"), productName->trimmed());
+  if (quantity) body.insert(QStringLiteral("quantity"), *quantity);
   if (clientName) body.insert(QStringLiteral("client_name"), clientName->trimmed());
   return body;
 }
@@ -74,6 +73,16 @@ const QString kDataKey = QStringLiteral("data");
 
 }  // namespace
 
+QStringList changedClientFields(const ClientItem& opened, const ClientItem& edited) {
+  const QJsonObject before = contactBody(opened);
+  const QJsonObject after = contactBody(edited);
+  QStringList out;
+  for (auto it = after.begin(); it != after.end(); ++it)
+    if (it.key() != kIdKey && before.value(it.key()).toString().trimmed() != it.value().toString().trimmed())
+      out << it.key();
+  return out;
+}
+
 QList<ClientItem> ClientsState::filteredClients() const {
   const QString q = searchQuery.trimmed().toLower();
   if (q.isEmpty()) return clients;
@@ -90,33 +99,35 @@ ClientsNotifier::ClientsNotifier(std::shared_ptr<ApiClient> api) : StateNotifier
   fetchClients();
 }
 
+QCoro::Task<std::optional<QList<ClientItem>>> ClientsNotifier::readClients(std::shared_ptr<ApiClient> api) {
+  try {
+    const ApiResponse r = co_await api->get(kClients);
+    if (r.statusCode != 200) co_return std::nullopt;
+    QJsonArray items;
+    const QJsonValue data = r.data.isObject() ? r.data.toObject().value(kDataKey) : QJsonValue();
+    if (data.isArray()) items = data.toArray();
+    else if (r.data.isArray()) items = r.data.toArray();
+    QList<ClientItem> read;
+    for (const QJsonValue& v : items) {
+      if (!v.isObject()) throw ClientReadError("a client is not an object");
+      read << ClientItem::fromJson(v.toObject());
+    }
+    co_return read;
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "Clients could not be loaded: " << e.what();
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<void> ClientsNotifier::fetchClients() {
   QPointer<ClientsNotifier> self(this);
-  std::shared_ptr<ApiClient> api = api_;
   const quint64 asked = localChanges_;
   {
     ClientsState s = state();
     s.isLoading = true;
     setState(s);
   }
-  std::optional<QList<ClientItem>> list;
-  try {
-    const ApiResponse r = co_await api->get(kClients);
-    if (r.statusCode == 200) {
-      QJsonArray items;
-      const QJsonValue data = r.data.isObject() ? r.data.toObject().value(kDataKey) : QJsonValue();
-      if (data.isArray()) items = data.toArray();
-      else if (r.data.isArray()) items = r.data.toArray();
-      QList<ClientItem> read;
-      for (const QJsonValue& v : items) {
-        if (!v.isObject()) throw ClientReadError("a client is not an object");
-        read << ClientItem::fromJson(v.toObject());
-      }
-      list = read;
-    }
-  } catch (const std::exception& e) {
-    TWARN(lcNetwork) << "Clients could not be loaded: " << e.what();
-  }
+  const std::optional<QList<ClientItem>> list = co_await readClients(api_);
   if (!self) co_return;
   ClientsState s = state();
   if (list && asked == localChanges_) s.clients = *list;
@@ -166,10 +177,26 @@ QCoro::Task<bool> ClientsNotifier::addClient(QString name, std::optional<QString
   co_return ok;
 }
 
-QCoro::Task<bool> ClientsNotifier::editClient(qint64 id, QString name, QString phone, QString email, QString address,
-                                              QString websiteUrl, QString* refusal) {
+QCoro::Task<bool> ClientsNotifier::editClient(ClientItem opened, ClientItem edited, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
-  const QJsonObject body = editClientBody(id, name, phone, email, address, websiteUrl);
+  const QStringList fields = changedClientFields(opened, edited);
+  if (fields.isEmpty()) co_return true;
+  const std::optional<QList<ClientItem>> listed = co_await readClients(api_);
+  if (!listed) {
+    if (refusal) *refusal = QStringLiteral("the clients could not be read, so nothing was changed. Please try again.");
+    co_return false;
+  }
+  std::optional<ClientItem> held;
+  for (const ClientItem& c : *listed)
+    if (c.id == edited.id) held = c;
+  if (!held) {
+    if (refusal) *refusal = QStringLiteral("this client is no longer on the server, so nothing was changed.");
+    if (self) co_await fetchClients();
+    co_return false;
+  }
+  QJsonObject body = contactBody(*held);
+  const QJsonObject typed = contactBody(edited);
+  for (const QString& f : fields) body.insert(f, typed.value(f).toString().trimmed());
   const bool ok = co_await send(kPut, kClients, body, kOk, nullptr, {}, refusal);
   if (ok && self) co_await fetchClients();
   co_return ok;
@@ -191,18 +218,20 @@ QCoro::Task<bool> ClientsNotifier::deleteClient(qint64 id, QString* refusal) {
   co_return ok;
 }
 
-QCoro::Task<bool> ClientsNotifier::addProduct(qint64 clientId, QString productName, double quantity) {
+QCoro::Task<bool> ClientsNotifier::addProduct(qint64 clientId, QString productName, double quantity, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
-  const bool ok = co_await send(kPost, kProducts, addProductBody(clientId, productName, quantity), kAdded);
+  const bool ok =
+      co_await send(kPost, kProducts, addProductBody(clientId, productName, quantity), kAdded, nullptr, {}, refusal);
   if (ok && self) co_await fetchClients();
   co_return ok;
 }
 
 QCoro::Task<bool> ClientsNotifier::editProduct(qint64 clientId, std::optional<QString> clientName, qint64 productId,
-                                               QString productName, double quantity) {
+                                               std::optional<QString> productName, std::optional<double> quantity,
+                                               QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   const QJsonObject body = editProductBody(clientId, clientName, productId, productName, quantity);
-  const bool ok = co_await send(kPut, kProducts, body, kOk);
+  const bool ok = co_await send(kPut, kProducts, body, kOk, nullptr, {}, refusal);
   if (ok && self) co_await fetchClients();
   co_return ok;
 }
@@ -227,7 +256,7 @@ QCoro::Task<bool> ClientsNotifier::deleteProduct(qint64 productId) {
   co_return ok;
 }
 
-QCoro::Task<bool> ClientsNotifier::updateQuantity(qint64 productId, double quantity) {
+QCoro::Task<bool> ClientsNotifier::updateQuantity(qint64 productId, double quantity, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   ClientsState changed = state();
   for (ClientItem& c : changed.clients)
@@ -236,7 +265,7 @@ QCoro::Task<bool> ClientsNotifier::updateQuantity(qint64 productId, double quant
   ++localChanges_;
   setState(changed);
   bool failed = false;
-  const bool ok = co_await send(kPut, kProducts, quantityBody(productId, quantity), kOk, &failed);
+  const bool ok = co_await send(kPut, kProducts, quantityBody(productId, quantity), kOk, &failed, {}, refusal);
   // Unanswered: the back end's quantities are read again so the screen does not keep a guess.
   if (failed && self) co_await fetchClients();
   co_return ok;

@@ -476,19 +476,25 @@ QCoro::Task<std::optional<QString>> ClientDetailsScreen::addClient(NewClient c) 
 
 void ClientDetailsScreen::showEditClientDialog(const ClientItem& client) {
   QPointer<ClientDetailsScreen> self(this);
-  const qint64 id = client.id;
-  openAndWait(makeEditClientDialog(this, client, [self, id](ClientContact c) -> QCoro::Task<std::optional<QString>> {
+  openAndWait(makeEditClientDialog(this, client, [self, client](ClientContact c) -> QCoro::Task<std::optional<QString>> {
     if (!self) return gone();
-    return self->editClient(id, c);
+    return self->editClient(client, c);
   }));
 }
 
-QCoro::Task<std::optional<QString>> ClientDetailsScreen::editClient(qint64 id, ClientContact c) {
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::editClient(ClientItem opened, ClientContact c) {
   QPointer<ClientDetailsScreen> self(this);
   ProviderContainer& ref = ref_;
+  ClientItem edited = opened;
+  edited.name = c.name;
+  edited.phone = c.phone;
+  edited.email = c.email;
+  edited.address = c.address;
+  edited.websiteUrl = c.website;
+  // Untouched: the form closes and nothing is said or sent.
+  if (changedClientFields(opened, edited).isEmpty()) co_return std::nullopt;
   QString why;
-  const bool ok =
-      co_await ref.read(clientsProvider).editClient(id, c.name, c.phone, c.email, c.address, c.website, &why);
+  const bool ok = co_await ref.read(clientsProvider).editClient(opened, edited, &why);
   if (ok) ref.read(customerProvider).fetchCustomers();
   if (ok) {
     if (self) SnackBar::show(self, QStringLiteral("Client details updated successfully"), SnackBar::Kind::Success, 3000);
@@ -540,36 +546,60 @@ void ClientDetailsScreen::showQuantityInputDialog(const ClientItem& client, cons
   QPointer<ClientDetailsScreen> self(this);
   const qint64 id = line.id;
   const QString name = line.productName;
-  openAndWait(makeQuantityDialog(this, client, line, [self, id, name](double q) {
-    if (self) self->saveQuantity(id, name, q);
+  openAndWait(makeQuantityDialog(this, client, line, [self, id, name](double q) -> QCoro::Task<std::optional<QString>> {
+    if (!self) return gone();
+    return self->saveQuantity(id, name, q);
   }));
 }
 
-QCoro::Task<void> ClientDetailsScreen::saveQuantity(qint64 id, QString productName, double quantity) {
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::saveQuantity(qint64 id, QString productName, double quantity) {
   QPointer<ClientDetailsScreen> self(this);
-  co_await ref_.read(clientsProvider).updateQuantity(id, quantity);
-  if (!self) co_return;
+  QString why;
+  const bool ok = co_await ref_.read(clientsProvider).updateQuantity(id, quantity, &why);
+  if (!ok) co_return QStringLiteral("Failed to update quantity: ") + why;
+  if (!self) co_return std::nullopt;
   QString shown = QString::number(quantity, 'g', QLocale::FloatingPointShortest);
   if (!shown.contains(QLatin1Char('.')) && !shown.contains(QLatin1Char('e'))) shown += QStringLiteral(".0");
   SnackBar::show(this, QStringLiteral("Quantity for ") + productName + QStringLiteral(" updated to ") + shown,
                  SnackBar::Kind::Success, 900);
+  co_return std::nullopt;
 }
 
 void ClientDetailsScreen::showAddProductDialog(const ClientItem& client) {
-  ProviderContainer* ref = &ref_;
+  QPointer<ClientDetailsScreen> self(this);
   const qint64 id = client.id;
-  openAndWait(makeAddProductDialog(this, client, [ref, id](QString name, double q) {
-    ref->read(clientsProvider).addProduct(id, name, q);
+  openAndWait(makeAddProductDialog(this, client, [self, id](QString name, double q) -> QCoro::Task<std::optional<QString>> {
+    if (!self) return gone();
+    return self->addProduct(id, name, q);
   }));
 }
 
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::addProduct(qint64 clientId, QString name, double quantity) {
+  QString why;
+  if (co_await ref_.read(clientsProvider).addProduct(clientId, name, quantity, &why)) co_return std::nullopt;
+  co_return QStringLiteral("Failed to add product: ") + why;
+}
+
 void ClientDetailsScreen::showEditProductDialog(const ClientItem& client, const ClientDeductedProduct& line) {
-  ProviderContainer* ref = &ref_;
+  QPointer<ClientDetailsScreen> self(this);
   const qint64 clientId = client.id;
   const qint64 lineId = line.id;
-  openAndWait(makeEditProductDialog(this, client, line, [ref, clientId, lineId](std::optional<QString> clientName, QString name, double q) {
-    ref->read(clientsProvider).editProduct(clientId, clientName, lineId, name, q);
-  }));
+  openAndWait(makeEditProductDialog(
+      this, client, line,
+      [self, clientId, lineId](std::optional<QString> clientName, std::optional<QString> name,
+                               std::optional<double> q) -> QCoro::Task<std::optional<QString>> {
+        if (!self) return gone();
+        return self->editProduct(clientId, clientName, lineId, name, q);
+      }));
+}
+
+QCoro::Task<std::optional<QString>> ClientDetailsScreen::editProduct(qint64 clientId, std::optional<QString> clientName,
+                                                                     qint64 lineId, std::optional<QString> name,
+                                                                     std::optional<double> quantity) {
+  QString why;
+  if (co_await ref_.read(clientsProvider).editProduct(clientId, clientName, lineId, name, quantity, &why))
+    co_return std::nullopt;
+  co_return QStringLiteral("Failed to update product: ") + why;
 }
 
 QCoro::Task<void> ClientDetailsScreen::showDeleteConfirmationDialog(ClientItem client, ClientDeductedProduct line) {

@@ -65,8 +65,11 @@ class ClientDetailsScreen : public QWidget {
   QWidget* buildQtyEditableCell(const ClientItem& client, const ClientDeductedProduct& line);
   // Nothing when the change went through; else the words the form shows.
   QCoro::Task<std::optional<QString>> addClient(struct NewClient c);
-  QCoro::Task<std::optional<QString>> editClient(qint64 id, struct ClientContact c);
-  QCoro::Task<void> saveQuantity(qint64 id, QString productName, double quantity);
+  QCoro::Task<std::optional<QString>> editClient(ClientItem opened, struct ClientContact c);
+  QCoro::Task<std::optional<QString>> addProduct(qint64 clientId, QString name, double quantity);
+  QCoro::Task<std::optional<QString>> editProduct(qint64 clientId, std::optional<QString> clientName, qint64 lineId,
+                                                  std::optional<QString> name, std::optional<double> quantity);
+  QCoro::Task<std::optional<QString>> saveQuantity(qint64 id, QString productName, double quantity);
 
   ProviderContainer& ref_;
   Navigator& nav_;

@@ -380,6 +380,161 @@ TEST_F(ClientBoardTest, ARefusedClientChangeSaysWhatTheBackEndSaid) {
   }
 }
 
+// An edit sends the fields typed over the client as the back end holds it at
+// the press: another till's change to another field meanwhile stands. An
+// untouched form sends nothing; a client gone or a list not read is refused
+// in the form, nothing sent.
+TEST_F(ClientBoardTest, AClientEditSendsOnlyItsChangesOverTheBackEndsCopyAtThePress) {
+  QJsonArray otherTill = clientsJson();
+  QJsonObject green = otherTill[0].toObject();
+  green["address"] = "5 Lake Road";
+  otherTill[0] = green;
+  QJsonArray withoutGreen = clientsJson();
+  withoutGreen.removeFirst();
+  struct Case {
+    const char* what;
+    const char* phone;  // none: left as opened
+    ScriptedResponse listAtPress;
+    std::optional<QJsonObject> put;  // none: nothing sent
+    QString refusal;                 // empty: the form closes
+  };
+  const QList<Case> cases = {
+      {"another till changed the address", "9800000002", ScriptedResponse::json(QJsonObject{{"data", otherTill}}),
+       QJsonObject{{"id", 1}, {"name", "Green Valley School"}, {"phone", "9800000002"}, {"email", ""},
+                   {"address", "5 Lake Road"}, {"website_url", ""}},
+       {}},
+      {"untouched", nullptr, ScriptedResponse::json(QJsonObject{{"data", otherTill}}), std::nullopt, {}},
+      {"no longer listed", "9800000002", ScriptedResponse::json(QJsonObject{{"data", withoutGreen}}), std::nullopt,
+       "Failed to update client: this client is no longer on the server, so nothing was changed."},
+      {"list not read", "9800000002", ScriptedResponse::json(500, QJsonObject{}), std::nullopt,
+       "Failed to update client: the clients could not be read, so nothing was changed. Please try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend().on("GET", "/api/clients", ScriptedResponse::json(QJsonObject{{"data", clientsJson()}}));
+    ClientDetailsScreen& s = open();
+    SnackBar::hideCurrent(nav.get());
+    s.showEditClientDialog(ref->read(clientsProvider).state().clients.first());
+    QPointer<ClientFormDialog> d = dialog<ClientFormDialog>("EditClientDialog");
+    ASSERT_TRUE(d);
+    if (c.phone) d->field("phone")->setText(c.phone);
+    backend().on("GET", "/api/clients", c.listAtPress);
+    backend().on("PUT", "/api/clients", ScriptedResponse::json(QJsonObject{}));
+    const int puts = backend().requestsTo("PUT", "/api/clients").size();
+    click(d->confirmButton());
+    if (c.refusal.isEmpty()) {
+      ASSERT_TRUE(test::waitUntil([&] { return d.isNull() || !d->isVisible(); })) << "the form stayed open";
+    } else {
+      ASSERT_TRUE(test::waitUntil([&] { return !d.isNull() && !d->saveError().isEmpty(); }));
+      EXPECT_EQ(d->saveError(), c.refusal);
+      EXPECT_EQ(d->field("phone")->text(), c.phone);
+      d->reject();
+    }
+    QTest::qWait(50);
+    const auto sent = backend().requestsTo("PUT", "/api/clients").mid(puts);
+    if (c.put) {
+      ASSERT_EQ(sent.size(), 1);
+      EXPECT_EQ(sent.first().json().toObject(), *c.put);
+    } else {
+      EXPECT_TRUE(sent.isEmpty());
+    }
+    EXPECT_TRUE(backend().requestsTo("POST", "/api/clients").isEmpty()) << "an edit made a client";
+  }
+}
+
+// A product line's add, edit or quantity waits for its answer in the form:
+// the button says so and takes no second press; a refusal leaves the form
+// open with the back end's words and what was typed, and its next press sends
+// the mend.
+TEST_F(ClientBoardTest, AProductLineFormWaitsForItsAnswerAndKeepsARefusal) {
+  struct Case {
+    const char* what;
+    QString method;
+    const char* dialogName;
+    std::function<void(ClientDetailsScreen&)> open;
+    QList<QPair<const char*, QString>> typed;
+    QString refused;
+  };
+  const QList<Case> cases = {
+      {"add", "POST", "AddProductDialog",
+       [&](ClientDetailsScreen& s) { s.showAddProductDialog(ref->read(clientsProvider).state().clients.first()); },
+       {{"product", "Idly Plate"}, {"quantity", "40"}}, "Failed to add product: "},
+      {"edit", "PUT", "EditProductDialog", [&](ClientDetailsScreen& s) { click(s.control(0, "editLine", 0)); },
+       {{"product", "Idly Plate"}, {"quantity", "40"}}, "Failed to update product: "},
+      {"quantity", "PUT", "QuantityDialog", [&](ClientDetailsScreen& s) { click(s.control(0, "qty", 1)); },
+       {{"quantity", "40"}}, "Failed to update quantity: "},
+  };
+  const QString path = "/api/clients/products";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientDetailsScreen& s = open();
+    c.open(s);
+    QPointer<ClientFormDialog> d = dialog<ClientFormDialog>(c.dialogName);
+    ASSERT_TRUE(d);
+    for (const auto& [field, text] : c.typed) d->field(field)->setText(text);
+    const QString words = QStringLiteral("The %1 was refused: that product is listed already").arg(c.what);
+    backend().once(c.method, path, ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+    const int sent = backend().requestsTo(c.method, path).size();
+    backend().holdFrom(c.method, path);
+    click(d->confirmButton());
+    ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo(c.method, path).size() == sent + 1; }));
+    ASSERT_TRUE(d && d->isVisible()) << "closed before its answer";
+    EXPECT_FALSE(d->confirmButton()->isEnabled());
+    EXPECT_EQ(d->confirmButton()->text(), QString::fromUtf8("Saving\u2026"));
+    click(d->confirmButton());
+    QTest::qWait(50);
+    backend().release();
+    ASSERT_TRUE(test::waitUntil([&] { return d.isNull() || !d->saveError().isEmpty(); }));
+    ASSERT_TRUE(d && d->isVisible()) << "the refused form closed";
+    EXPECT_EQ(d->saveError(), c.refused + words);
+    for (const auto& [field, text] : c.typed) EXPECT_EQ(d->field(field)->text(), text) << field;
+    EXPECT_TRUE(d->confirmButton()->isEnabled());
+    EXPECT_EQ(backend().requestsTo(c.method, path).size(), sent + 1) << "the press while waiting sent again";
+
+    backend().once(c.method, path, ScriptedResponse::json(c.method == "POST" ? 201 : 200, QJsonObject{}));
+    click(d->confirmButton());
+    EXPECT_TRUE(test::waitUntil([&] { return d.isNull() || !d->isVisible(); }));
+    EXPECT_EQ(backend().requestsTo(c.method, path).size(), sent + 2);
+    EXPECT_EQ(backend().requestsTo(c.method, path).last().json().toObject().value("quantity").toDouble(), 40);
+  }
+}
+
+// A line's edit sends only the fields typed: another till's change to the
+// others stands, and an untouched form sends nothing.
+TEST_F(ClientBoardTest, AProductLineEditSendsOnlyTheFieldsTyped) {
+  struct Case {
+    const char* what;
+    QList<QPair<const char*, QString>> typed;
+    std::optional<QJsonObject> put;  // none: nothing sent
+  };
+  const QList<Case> cases = {
+      {"quantity", {{"quantity", "150"}}, QJsonObject{{"id", 11}, {"client_id", 1}, {"quantity", 150}}},
+      {"name", {{"product", " Idly Plate "}}, QJsonObject{{"id", 11}, {"client_id", 1}, {"product_name", "Idly Plate"}}},
+      {"untouched", {{"quantity", "200"}}, std::nullopt},
+  };
+  const QString path = "/api/clients/products";
+  backend().on("PUT", path, ScriptedResponse::json(QJsonObject{}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientDetailsScreen& s = open();
+    click(s.control(0, "editLine", 0));
+    QPointer<ClientFormDialog> d = dialog<ClientFormDialog>("EditProductDialog");
+    ASSERT_TRUE(d);
+    for (const auto& [field, text] : c.typed) d->field(field)->setText(text);
+    const int sent = backend().requestsTo("PUT", path).size();
+    click(d->confirmButton());
+    ASSERT_TRUE(test::waitUntil([&] { return d.isNull() || !d->isVisible(); }));
+    QTest::qWait(50);
+    const auto puts = backend().requestsTo("PUT", path).mid(sent);
+    if (c.put) {
+      ASSERT_EQ(puts.size(), 1);
+      EXPECT_EQ(puts.first().json().toObject(), *c.put);
+    } else {
+      EXPECT_TRUE(puts.isEmpty());
+    }
+  }
+}
+
 TEST_F(ClientBoardTest, ProductLineDialogs) {
   ClientDetailsScreen& s = open();
   // Quick steps.

@@ -789,7 +789,9 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          ClientItem school;
          school.id = 4;
          school.name = QStringLiteral("Green Valley School");
-         return makeAddProductDialog(over, school, [](QString, double) {});
+         return makeAddProductDialog(over, school, [](QString, double) -> QCoro::Task<std::optional<QString>> {
+           co_return std::nullopt;
+         });
        },
        "Add Product"},
       {"PinDialog",

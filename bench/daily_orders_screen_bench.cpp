@@ -50,11 +50,15 @@ QList<OrderModel> boardHistory(int onTheDay, int total) {
   return out;
 }
 
-// Bills the store lacks (numbered past it), `count` from `first`, 200 a day.
+// Bills the store lacks (numbered past it), `count` from `first`, 200 a day;
+// one in ten of the week before the board's day is for pick-up on it.
 QList<OrderModel> keptBills(int first, int count) {
   QList<OrderModel> out;
   out.reserve(count);
   const QString lines = QStringLiteral(R"([{"name":"Plum Cake","category":"Cakes","price":450,"quantity":1}])");
+  const QString advance =
+      QStringLiteral(R"([{"name":"Plum Cake","category":"Cakes","price":450,"quantity":1,"pickupDate":"%1T11:00:00"}])")
+          .arg(kBoardDay.toString(Qt::ISODate));
   for (int i = first; i < first + count; ++i) {
     OrderModel o;
     o.id = 1000000 + i;
@@ -62,7 +66,7 @@ QList<OrderModel> keptBills(int first, int count) {
     o.status = i % 2 ? "Pending" : "Completed";
     o.total = 450;
     o.createdAt = QDateTime(kBoardDay.addDays(-(i / 200)), QTime(19, 0)).addSecs(-(i % 200) * 30);
-    o.itemsJson = lines;
+    o.itemsJson = i >= 200 && i < 1600 && i % 10 == 0 ? advance : lines;
     out.append(o);
   }
   return out;

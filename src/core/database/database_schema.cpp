@@ -102,6 +102,21 @@ const Table kWalletTransactions{"wallet_transactions",
 const Table kBillHistory{"bill_history",
                          "id INTEGER PRIMARY KEY, day TEXT NOT NULL, number TEXT, created TEXT, "
                          "digest INTEGER NOT NULL, bill TEXT NOT NULL"};
+// The days a kept bill's lines are picked up on: the board lists a day's
+// lines by pick-up, and an advance bill sold days before must be found by
+// that day without decoding every kept bill.
+const Table kBillPickupDays{"bill_pickup_days", "id INTEGER NOT NULL, day TEXT NOT NULL, PRIMARY KEY (id, day)"};
+
+// The pick-up days of the bills a history kept before they were looked up,
+// read from the stored lines: an invalid or missing date names no day.
+const char* const kFillPickupDays =
+    "INSERT OR IGNORE INTO bill_pickup_days (id, day) "
+    "SELECT h.id, substr(json_extract(l.value, '$.pickupDate'), 1, 10) FROM bill_history h, "
+    "json_each(CASE WHEN json_valid(json_extract(h.bill, '$.items_json')) "
+    "THEN json_extract(h.bill, '$.items_json') ELSE '[]' END) l "
+    "WHERE json_type(l.value) = 'object' AND json_type(l.value, '$.pickupDate') = 'text' "
+    "AND date(substr(json_extract(l.value, '$.pickupDate'), 1, 10)) = "
+    "substr(json_extract(l.value, '$.pickupDate'), 1, 10)";
 
 struct Statement {
   QString sql;
@@ -170,6 +185,7 @@ const std::vector<Step>& upgradeSteps() {
       {27, {create(kWallets), create(kWalletTransactions)}},
       {27, {create(kOffers), create(kPayrollAdjustments)}},
       {28, {create(kBillHistory)}},
+      {29, {create(kBillPickupDays), {QString::fromLatin1(kFillPickupDays), false}}},
   };
   return steps;
 }
@@ -188,12 +204,13 @@ void runStatement(const QSqlDatabase& db, const Statement& s) {
 
 const QString kAttendanceIndex = QStringLiteral("idx_attendance_staff_date");
 const QString kBillDayIndex = QStringLiteral("bill_history_by_day");
+const QString kPickupDayIndex = QStringLiteral("bill_pickup_days_by_day");
 
 void createMissingTables(const QSqlDatabase& db) {
   for (const Table* t : {&kProducts, &kOrders, &kStaff, &kReceiptSettings, &kBusinessSettings, &kGeneralSettings,
                          &kCustomers, &kPayrollCountryRules, &kAttendance, &kSalarySlips, &kPayrollAdjustments,
                          &kOffers, &kIngredients, &kModifiersMaster, &kTagsMaster, &kRawMaterials, &kWallets,
-                         &kWalletTransactions, &kBillHistory})
+                         &kWalletTransactions, &kBillHistory, &kBillPickupDays})
     runStatement(db, create(*t));
 }
 
@@ -224,14 +241,16 @@ void ensureIndexes(const QSqlDatabase& db) {
   // A day's bills are read by day out of every bill the till has kept.
   if (!sql::columns(db, QStringLiteral("bill_history")).isEmpty())
     sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON bill_history (day)").arg(kBillDayIndex));
+  if (!sql::columns(db, QStringLiteral("bill_pickup_days")).isEmpty())
+    sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON bill_pickup_days (day)").arg(kPickupDayIndex));
   if (sql::columns(db, QStringLiteral("attendance")).isEmpty()) return;
   sql::run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON attendance (staff_id, date)").arg(kAttendanceIndex));
 }
 
 bool indexesPresent(const QSqlDatabase& db) {
-  return sql::select(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name IN (?, ?, ?)"),
-                     {kAttendanceIndex, QStringLiteral("customers_by_phone"), kBillDayIndex})
-             .size() == 3;
+  return sql::select(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name IN (?, ?, ?, ?)"),
+                     {kAttendanceIndex, QStringLiteral("customers_by_phone"), kBillDayIndex, kPickupDayIndex})
+             .size() == 4;
 }
 
 }  // namespace tallimor::schema

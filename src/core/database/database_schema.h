@@ -7,7 +7,7 @@
 // transaction; a failure throws DatabaseError and the opening rolls back.
 namespace tallimor::schema {
 
-inline constexpr int kVersion = 28;
+inline constexpr int kVersion = 29;
 
 // Creates every table of the current version (tables already present are kept).
 void createDB(const QSqlDatabase& db);

@@ -52,6 +52,7 @@ const QMap<QString, QStringList>& expectedTables() {
       {"wallet_transactions", {"id", "wallet_id", "customer_id", "type", "amount", "balance_before", "balance_after",
                                "payment_mode", "bill_number", "order_id", "authorized_by", "notes", "created_at"}},
       {"bill_history", {"id", "day", "number", "created", "digest", "bill"}},
+      {"bill_pickup_days", {"id", "day"}},
   };
   return t;
 }
@@ -142,6 +143,21 @@ std::vector<Fixture> fixtures() {
         "INSERT INTO wallets (customer_id, id_no, available_balance) VALUES (4, 'W-4', 80.5)"},
        "SELECT available_balance FROM wallets",
        "80.5"},
+      // Bills kept before their pick-up days were: each day a line names,
+      // however written, once; no day from a line without a valid date or
+      // from lines that do not read.
+      {"version 28 with kept advance bills", 28,
+       {"CREATE TABLE bill_history (id INTEGER PRIMARY KEY, day TEXT NOT NULL, number TEXT, created TEXT, "
+        "digest INTEGER NOT NULL, bill TEXT NOT NULL)",
+        R"(INSERT INTO bill_history VALUES (7, '2026-03-07', 'B-7', '', 1, '{"id":7,"items_json":"[)"
+        R"({\"name\":\"Cake\",\"pickupDate\":\"2026-03-09T10:00:00.000Z\"},)"
+        R"({\"name\":\"Candles\",\"pickupDate\":\"2026-03-09 18:00:00\"},)"
+        R"({\"name\":\"Tart\",\"pickupDate\":\"2026-03-11\"},)"
+        R"({\"name\":\"Bun\",\"pickupDate\":\"soon\"},{\"name\":\"Tea\"}]"}'))",
+        R"(INSERT INTO bill_history VALUES (8, '2026-03-07', 'B-8', '', 1, '{"id":8,"items_json":null}'))",
+        R"(INSERT INTO bill_history VALUES (9, '2026-03-07', 'B-9', '', 1, '{"id":9,"items_json":"[{\"pickupDate"}'))"},
+       "SELECT group_concat(id || ' ' || day, ', ') FROM (SELECT id, day FROM bill_pickup_days ORDER BY id, day)",
+       "7 2026-03-09, 7 2026-03-11"},
   };
 }
 
@@ -166,7 +182,7 @@ TEST_F(DatabaseOpeningTest, NewFileGetsEveryTableWithItsColumnsInWalMode) {
   openDatabase();
   ASSERT_TRUE(QFile::exists(dbPath()));
   test::SideConnection side(dbPath());
-  EXPECT_EQ(side.userVersion(), 28);
+  EXPECT_EQ(side.userVersion(), 29);
   EXPECT_EQ(side.tables(), sorted(expectedTables().keys()));
   for (auto it = expectedTables().cbegin(); it != expectedTables().cend(); ++it)
     EXPECT_EQ(side.columnsOf(it.key()), it.value()) << it.key().toStdString();
@@ -185,7 +201,7 @@ TEST_F(DatabaseOpeningTest, OldFilesReachTheCurrentVersionWithEveryTableAndColum
     DatabaseHelper::resetForTests();
 
     test::SideConnection side(dbPath());
-    EXPECT_EQ(side.userVersion(), 28);
+    EXPECT_EQ(side.userVersion(), 29);
     EXPECT_EQ(side.tables(), sorted(expectedTables().keys()));
     for (auto it = expectedTables().cbegin(); it != expectedTables().cend(); ++it)
       EXPECT_EQ(sorted(side.columnsOf(it.key())), sorted(it.value())) << it.key().toStdString();
@@ -237,7 +253,7 @@ TEST_F(DatabaseOpeningTest, FileOfRandomBytesIsCopiedAsideWithItsIndexAndReplace
   const auto rows = test::runTask(DatabaseHelper::instance().getCustomers());
   EXPECT_TRUE(rows.isEmpty());
   test::SideConnection side(dbPath());
-  EXPECT_EQ(side.userVersion(), 28);
+  EXPECT_EQ(side.userVersion(), 29);
 }
 
 // A write-ahead log whose last commit broke the schema keeps the file from
@@ -269,7 +285,7 @@ TEST_F(DatabaseOpeningTest, StaleWriteAheadLogIsSetAsideAndTheFileUnderItOpens) 
   EXPECT_TRUE(readBytes(dbPath() + QStringLiteral(".corrupt_1733000000000-wal")) == staleLog);
   DatabaseHelper::resetForTests();
   test::SideConnection side(dbPath());
-  EXPECT_EQ(side.userVersion(), 28);
+  EXPECT_EQ(side.userVersion(), 29);
   EXPECT_EQ(side.scalar(QStringLiteral("SELECT order_number FROM orders")).toString(), QStringLiteral("A-1"));
 }
 
@@ -297,7 +313,7 @@ TEST_F(DatabaseOpeningTest, LockedFileIsNeitherMovedAsideNorChangedAndOpensOnceF
 
   openDatabase();
   test::SideConnection side(dbPath());
-  EXPECT_EQ(side.userVersion(), 28);
+  EXPECT_EQ(side.userVersion(), 29);
   EXPECT_EQ(side.scalar(QStringLiteral("SELECT status FROM orders")).toString(), QStringLiteral("Pending"));
 }
 

@@ -107,7 +107,8 @@ QStringList clearedTables() {
           QStringLiteral("customers"),      QStringLiteral("attendance"),      QStringLiteral("salary_slips"),
           QStringLiteral("payroll_adjustments"), QStringLiteral("ingredients"), QStringLiteral("modifiers_master"),
           QStringLiteral("tags_master"),    QStringLiteral("raw_materials"),   QStringLiteral("wallets"),
-          QStringLiteral("wallet_transactions"), QStringLiteral("bill_history")};
+          QStringLiteral("wallet_transactions"), QStringLiteral("bill_history"),
+          QStringLiteral("bill_pickup_days")};
 }
 
 // Offers are made on this till and never sent: a shop's own work.

@@ -126,7 +126,7 @@ DailyOrdersScreen::DailyOrdersScreen(ProviderContainer& ref, Navigator& nav, QDa
   kept_ = new KeptBills(ref_, this);
   connect(kept_, &KeptBills::changed, this, &DailyOrdersScreen::refresh);
   delegate_->setWide(isWide());
-  kept_->followDay(day_);
+  kept_->followMadeOn(day_);
   refresh();
 }
 
@@ -157,7 +157,7 @@ void DailyOrdersScreen::refresh() {
     return;
   }
   // The day's bills are the store's and the ones kept for the day, as on
-  // every other view of a day.
+  // every other view of a day, with the kept ones sold before for pick-up on it.
   const QList<OrderModel>& store = orders.value();
   const BoardDayLines::Change change =
       dayLines_.follow(store, kept_->beyond(store), day_, ref_.read(dailyOrdersCategoryProvider).state(),
@@ -374,7 +374,7 @@ void DailyOrdersScreen::selectDate() {
   connect(d, &QDialog::finished, this, [this, calendar](int code) {
     if (code != QDialog::Accepted || calendar->selectedDate() == day_) return;
     day_ = calendar->selectedDate();
-    kept_->followDay(day_);
+    kept_->followMadeOn(day_);
     refresh();
     list_->scrollToTop();
   });

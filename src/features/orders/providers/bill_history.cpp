@@ -4,6 +4,7 @@
 #include "core/database/sql_support.h"
 #include "core/utils/global_args.h"
 #include "core/utils/logging.h"
+#include "features/bills/board/daily_orders_board.h"
 #include "features/orders/providers/order_merge.h"
 
 #include <QCoro/QCoroFuture>
@@ -53,6 +54,57 @@ qint64 digestOf(const QByteArray& text) {
 void exec(QSqlQuery& q) {
   if (!q.exec()) throw DatabaseError(q.lastError());
 }
+
+// The days the board shows a line of `bill` on by its pick-up date, read as
+// the board reads its lines.
+QSet<QString> pickupDaysOf(const OrderModel& bill) {
+  QSet<QString> days;
+  // Most bills name no pick-up: their lines are not decoded.
+  if (!bill.itemsJson || !bill.itemsJson->contains(QLatin1String("pickupDate"))) return days;
+  for (const CartItem& line : reconstructItems(bill))
+    if (line.pickupDate && line.pickupDate->date().isValid()) days.insert(line.pickupDate->date().toString(kDayFormat));
+  return days;
+}
+
+// The pick-up days of kept bills, written and dropped with their rows in the
+// caller's transaction.
+class PickupDays {
+ public:
+  explicit PickupDays(const QSqlDatabase& db) : read_(db), drop_(db), put_(db) {
+    read_.setForwardOnly(true);
+    read_.prepare(QStringLiteral("SELECT day FROM bill_pickup_days WHERE id = ?"));
+    drop_.prepare(QStringLiteral("DELETE FROM bill_pickup_days WHERE id = ?"));
+    put_.prepare(QStringLiteral("INSERT OR IGNORE INTO bill_pickup_days (id, day) VALUES (?, ?)"));
+  }
+  // Drops the bill's days, adding them to `changed`: the boards of those days
+  // listed it.
+  void drop(qint64 id, QSet<QDate>& changed) {
+    read_.bindValue(0, id);
+    exec(read_);
+    bool any = false;
+    while (read_.next()) {
+      changed.insert(QDate::fromString(read_.value(0).toString(), kDayFormat));
+      any = true;
+    }
+    read_.finish();
+    if (!any) return;
+    drop_.bindValue(0, id);
+    exec(drop_);
+  }
+  void put(qint64 id, const QSet<QString>& days, QSet<QDate>& changed) {
+    for (const QString& day : days) {
+      put_.bindValue(0, id);
+      put_.bindValue(1, day);
+      exec(put_);
+      changed.insert(QDate::fromString(day, kDayFormat));
+    }
+  }
+
+ private:
+  QSqlQuery read_;
+  QSqlQuery drop_;
+  QSqlQuery put_;
+};
 
 // The stored row that is `in` under another id, by the order merge's identity
 // test. Two back-end ids are never one bill: the back end holds each once.
@@ -124,6 +176,7 @@ QList<QDate> writeBills(const QSqlDatabase& db, const QList<OrderModel>& bills) 
   QSqlQuery read(db);
   read.setForwardOnly(true);
   read.prepare(QStringLiteral("SELECT bill FROM bill_history WHERE id = ?"));
+  PickupDays pickups(db);
   for (const Incoming& in : std::as_const(incoming)) {
     const qint64 id = in.bill->id;
     if (auto it = stored.constFind(id); it != stored.cend()) {
@@ -131,8 +184,11 @@ QList<QDate> writeBills(const QSqlDatabase& db, const QList<OrderModel>& bills) 
     } else if (const auto earlier = earlierRowOf(in, stored, byNumber, bySecond, read)) {
       drop.bindValue(0, *earlier);
       exec(drop);
+      pickups.drop(*earlier, changedDays);
       stored.remove(*earlier);
     }
+    pickups.drop(id, changedDays);
+    pickups.put(id, pickupDaysOf(*in.bill), changedDays);
     put.bindValue(0, id);
     put.bindValue(1, in.day);
     put.bindValue(2, in.number);
@@ -376,6 +432,21 @@ QCoro::Task<QList<OrderModel>> BillHistory::billsOfDays(QList<QDate> days) {
   co_return out;
 }
 
+QCoro::Task<QList<OrderModel>> BillHistory::billsMadeOn(QDate day) {
+  QList<OrderModel> out;
+  if (!day.isValid()) co_return out;
+  try {
+    const QSqlDatabase db = co_await DatabaseHelper::instance().database();
+    const QString text = day.toString(kDayFormat);
+    out = readBills(db, QStringLiteral("day = ? OR id IN (SELECT id FROM bill_pickup_days WHERE day = ?)"), {text, text});
+  } catch (const std::exception& e) {
+    TWARN(lcDatabase) << "Bill history: could not read the bills made on " << day.toString(kDayFormat) << ": "
+                      << e.what();
+    out.clear();
+  }
+  co_return out;
+}
+
 std::optional<QList<OrderModel>> BillHistory::answerOf(const QString& path, QDate first, QDate last) {
   for (qsizetype i = 0; i < answers_.size(); ++i) {
     const Answer& a = answers_[i];
@@ -445,8 +516,11 @@ QCoro::Task<void> BillHistory::forget(qint64 id) {
     QList<QDate> days;
     for (const QVariantMap& row : sql::select(db, QStringLiteral("SELECT day FROM bill_history WHERE id = ?"), {id}))
       days.append(QDate::fromString(row.value(QStringLiteral("day")).toString(), kDayFormat));
-    if (!days.isEmpty()) sql::run(db, QStringLiteral("DELETE FROM bill_history WHERE id = ?"), {id});
-    return days;
+    if (days.isEmpty()) return days;
+    sql::run(db, QStringLiteral("DELETE FROM bill_history WHERE id = ?"), {id});
+    QSet<QDate> changed(days.cbegin(), days.cend());
+    PickupDays(db).drop(id, changed);
+    return QList<QDate>(changed.cbegin(), changed.cend());
   };
   QCoro::Task<void> written = runWrite(std::move(write));
   co_await std::move(written);
@@ -501,9 +575,11 @@ QList<QDate> sweepDeletedThere(const QSqlDatabase& db, const AnswerSpan& span) {
   q.finish();
   QSqlQuery drop(db);
   drop.prepare(QStringLiteral("DELETE FROM bill_history WHERE id = ?"));
+  PickupDays pickups(db);
   for (qint64 id : std::as_const(gone)) {
     drop.bindValue(0, id);
     exec(drop);
+    pickups.drop(id, days);
   }
   return QList<QDate>(days.cbegin(), days.cend());
 }

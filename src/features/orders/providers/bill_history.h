@@ -85,6 +85,9 @@ class BillHistory : public QObject {
   QCoro::Task<QList<OrderModel>> billsBetween(QDate first, QDate last, Reading reading = Reading::Here);
   // The bills kept for `days`, oldest first.
   QCoro::Task<QList<OrderModel>> billsOfDays(QList<QDate> days);
+  // The bills kept for `day` and those of other days with a line for pick-up
+  // on it, each once, oldest first: what a day's board of orders lists.
+  QCoro::Task<QList<OrderModel>> billsMadeOn(QDate day);
   // Every kept bill that can hold a balance (the ones paid on credit or
   // settled from it) of `days`, or of any day when none are named, oldest
   // first. Open balances span all days.
@@ -133,7 +136,8 @@ class BillHistory : public QObject {
   static QDate dayOf(const OrderModel& bill);
 
  signals:
-  // Rows of these days were written or removed.
+  // Rows of these days were written or removed, or of bills with a line for
+  // pick-up on them.
   void changed(const QList<QDate>& days);
 
  private:

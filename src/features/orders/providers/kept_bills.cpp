@@ -21,6 +21,8 @@ KeptBills::KeptBills(ProviderContainer& ref, QObject* parent) : QObject(parent),
       // must not read the year at each merge that touches today.
       for (const QDate& d : days)
         if (first_ <= d && d <= last_) followed.append(d);
+    } else if (span_ == Span::MadeOn && days.contains(first_)) {
+      followed = {first_};
     }
     if (followed.isEmpty()) return;
     // The span's first read is under way: these days are read again after
@@ -39,6 +41,16 @@ void KeptBills::followDays(QDate first, QDate last) {
   span_ = Span::Days;
   first_ = first;
   last_ = last;
+  kept_.clear();
+  read_ = false;
+  stale_.clear();
+  load();
+}
+
+void KeptBills::followMadeOn(QDate day) {
+  if (span_ == Span::MadeOn && day == first_) return;
+  span_ = Span::MadeOn;
+  first_ = last_ = day;
   kept_.clear();
   read_ = false;
   stale_.clear();
@@ -75,16 +87,18 @@ QCoro::Task<void> KeptBills::load(QList<QDate> days) {
   const QDate first = first_;
   const QDate last = last_;
   const int serial = ++serial_;
-  // Only a span read whole can have some of its days read again.
-  if (!read_) days.clear();
+  // Only a span read whole can have some of its days read again; a day's
+  // orders to make are one day, read whole.
+  if (!read_ || span == Span::MadeOn) days.clear();
   // Days read again answer at once: a few days are short, and a read of
   // them overtaken by the next would lose its news.
   const auto where = aside_ && days.isEmpty() ? BillHistory::Reading::Aside : BillHistory::Reading::Here;
   // The task is named before the wait: this compiler frees a temporary that
   // lives across a co_await twice.
   QCoro::Task<QList<OrderModel>> reading = span == Span::Credit ? BillHistory::instance().creditBills(days, where)
-                                           : days.isEmpty()     ? BillHistory::instance().billsBetween(first, last, where)
-                                                                : BillHistory::instance().billsOfDays(days);
+                                           : span == Span::MadeOn ? BillHistory::instance().billsMadeOn(first)
+                                           : days.isEmpty()       ? BillHistory::instance().billsBetween(first, last, where)
+                                                                  : BillHistory::instance().billsOfDays(days);
   QList<OrderModel> kept = co_await std::move(reading);
   // A later read, or other days chosen meanwhile, wins.
   if (!self || serial != serial_) co_return;

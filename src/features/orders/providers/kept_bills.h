@@ -28,6 +28,9 @@ class KeptBills : public QObject {
   // days is let go at once and these are read.
   void followDays(QDate first, QDate last);
   void followDay(QDate day) { followDays(day, day); }
+  // The view shows the orders to make on `day`: the bills sold on it and
+  // those sold before with a line for pick-up on it.
+  void followMadeOn(QDate day);
   // The view shows open balances: every kept bill paid on credit, any day.
   void followCredit();
   // The view shows its busy ring until `hasRead`: a long span (a year, every
@@ -59,7 +62,7 @@ class KeptBills : public QObject {
   void changed();
 
  private:
-  enum class Span { None, Days, Credit };
+  enum class Span { None, Days, MadeOn, Credit };
   // Reads the followed span again; with `days`, an open-balance span reads
   // only those days' credit bills again, in place of what it held of them.
   QCoro::Task<void> load(QList<QDate> days = {});

@@ -620,10 +620,11 @@ TEST_P(GeneratedDaysTest, EveryViewListsAndCountsTheGeneratedBills) {
   const Expected want{bills};
   SCOPED_TRACE("seed " + std::to_string(GetParam()));
 
-  // The board of each day: its orders once each. It is read while the store
-  // still lists the older days: its lines are by pick-up day, and the bills
-  // kept by day are found by the day they were sold, so a bill sold on an
-  // earlier day for pick-up on the board's day comes only from the store.
+  ASSERT_NO_FATAL_FAILURE(startAgain());
+
+  // The board of each day: its orders once each, by pick-up day. An older
+  // day's bills come only from what was kept, a bill sold on an earlier day
+  // for pick-up on the board's day among them.
   for (QDate day = first(); day <= kToday; day = day.addDays(1)) {
     SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
     nav->push([this, day](Navigator& n) -> QWidget* { return new DailyOrdersScreen(*ref, n, day); });
@@ -641,8 +642,6 @@ TEST_P(GeneratedDaysTest, EveryViewListsAndCountsTheGeneratedBills) {
         << count("summary_Cancelled").toStdString() << " cancelled for " << cancelled;
     nav->pop();
   }
-
-  ASSERT_NO_FATAL_FAILURE(startAgain());
 
   // The bills of each day, and the spreadsheet of the oldest.
   for (QDate day = first(); day <= kToday; day = day.addDays(1)) {

@@ -6,6 +6,7 @@
 #include "core/utils/global_args.h"
 #include "features/auth/data/auth_service.h"
 #include "features/auth/data/logout.h"
+#include "features/bills/board/daily_orders_board.h"
 #include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "support/app_test.h"
@@ -437,6 +438,63 @@ TEST_F(BillHistoryTest, AFollowedPeriodTakesInTheDaysWrittenAsAWholeReadWould) {
   const QList<OrderModel> whole = test::runTask(BillHistory::instance().billsBetween(kDay, last));
   EXPECT_EQ(ids(whole), (QList<qint64>{1, 5, 2, 4}));
   EXPECT_EQ(view.kept(), whole);
+}
+
+// A day's board lists the bills sold before it for pick-up on it from the
+// history alone, once each however many of their lines are for that day; a
+// bill whose pick-up moves, or that is deleted, leaves the day it was for.
+TEST_F(BillHistoryTest, ADaysBoardFindsTheKeptBillsSoldBeforeForPickUpOnIt) {
+  ProviderContainer ref;
+  const QDate sold = kDay;
+  const QDate made = kDay.addDays(2);
+  const QDate later = kDay.addDays(3);
+  auto lines = [](const QStringList& pickups) {
+    QStringList out;
+    for (const QString& p : pickups)
+      out << (p.isEmpty() ? QStringLiteral(R"({"name":"Bun","price":10,"quantity":1})")
+                          : QStringLiteral(R"({"name":"Cake","price":10,"quantity":1,"pickupDate":"%1"})").arg(p));
+    return QStringLiteral("[%1]").arg(out.join(QLatin1Char(',')));
+  };
+  auto bill = [&](qint64 id, QDate day, const QStringList& pickups) {
+    OrderModel b = keptBill(id, QStringLiteral("INV-%1").arg(id), 10, lines(pickups));
+    b.createdAt = QDateTime(day, QTime(9, 0).addSecs(id));
+    b.status = QStringLiteral("Pending");
+    return b;
+  };
+  const QString madeText = made.toString(Qt::ISODate);
+  OrderModel advance = bill(1, sold, {madeText + QStringLiteral("T10:00:00.000Z"), madeText + QStringLiteral(" 18:00"), {}});
+  test::runTask(BillHistory::instance().keep({advance, bill(2, made, {{}}), bill(3, sold, {later.toString(Qt::ISODate)}),
+                                              bill(4, sold, {{}})}));
+  auto boardOf = [&](KeptBills& view, QDate day) {
+    QStringList out;
+    for (const DailyOrderItem& line : boardLinesOfDay(view.bills(), day, {}, {}))
+      if (!out.contains(line.order.orderNumber)) out << line.order.orderNumber;
+    return QStringLiteral("%1 orders: %2").arg(countBoardLines(boardLinesOfDay(view.bills(), day, {}, {})).total).arg(out.join(' '));
+  };
+
+  KeptBills view(ref);
+  view.followMadeOn(made);
+  ASSERT_TRUE(test::waitUntil([&] { return view.hasRead(); }));
+  EXPECT_EQ(rowsOf(view.kept()), (QStringList{"1 INV-1 10", "2 INV-2 10"}));
+  EXPECT_EQ(boardOf(view, made), QStringLiteral("2 orders: INV-1 INV-2"));
+
+  // The pick-up moves a day on: the board of the day it was for lets it go,
+  // the next day's finds it.
+  OrderModel moved = bill(1, sold, {later.toString(Qt::ISODate)});
+  moved.total = 11;
+  test::runTask(BillHistory::instance().keep({moved}));
+  EXPECT_TRUE(test::waitUntil([&] { return rowsOf(view.kept()) == QStringList{"2 INV-2 10"}; }))
+      << rowsOf(view.kept()).join(", ").toStdString();
+  KeptBills next(ref);
+  next.followMadeOn(later);
+  ASSERT_TRUE(test::waitUntil([&] { return next.hasRead(); }));
+  EXPECT_EQ(boardOf(next, later), QStringLiteral("2 orders: INV-1 INV-3"));
+
+  // Deleted: gone from the day it was for, though it was sold on another.
+  test::runTask(BillHistory::instance().forget(3));
+  EXPECT_TRUE(test::waitUntil([&] { return rowsOf(next.kept()) == QStringList{"1 INV-1 11"}; }))
+      << rowsOf(next.kept()).join(", ").toStdString();
+  EXPECT_TRUE(test::runTask(BillHistory::instance().billsMadeOn(made.addDays(5))).isEmpty());
 }
 
 // A long span read aside runs on the worker: until it lands the view holds

@@ -13,7 +13,6 @@
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "features/credits/providers/credit_settlements_provider.h"
-#include "features/customers/logic/customer_names.h"
 #include "features/customers/providers/customer_provider.h"
 #include "features/loyalty/providers/loyalty_settings_provider.h"
 #include "features/orders/providers/order_stock_effects.h"
@@ -233,15 +232,6 @@ QCoro::Task<void> keepCustomerRecord(ProviderContainer* ref, RecordInput in) {
   std::optional<QVariantMap> row;
   if (!in.phone.isEmpty()) {
     row = co_await db.getCustomerByPhone(in.phone);
-    // Kept with its country prefix or spaced out, the number is still hers.
-    if (!row) {
-      const QList<QVariantMap> rows = co_await db.getCustomers();
-      for (const QVariantMap& r : rows)
-        if (phonesMatch(r.value(QStringLiteral("mobile_number")).toString(), in.phone)) {
-          row = r;
-          break;
-        }
-    }
   } else {
     // Without a phone only the same name, with no phone of its own, is the same person.
     const QList<QVariantMap> rows = co_await db.getCustomers();
@@ -267,8 +257,7 @@ QCoro::Task<void> keepCustomerRecord(ProviderContainer* ref, RecordInput in) {
   } else {
     const QVariantMap& r = *row;
     c = Customer::fromMap(r);
-    // Her number stays as she gave it, not as this bill typed it.
-    if (c.mobileNumber.trimmed().isEmpty()) c.mobileNumber = in.phone;
+    c.mobileNumber = in.phone;
     const QString rowNotes = r.value(QStringLiteral("notes")).toString();
     const QString notes = o.message.isEmpty() ? rowNotes : cakeNotes(o);
     const QVariantMap update = updatedCustomerRow(r, notes, in);

@@ -2,7 +2,6 @@
 
 #include "core/utils/json_text.h"
 #include "features/checkout/logic/checkout_sheet_rules.h"
-#include "features/customers/logic/customer_names.h"
 #include "features/orders/models/offer_tag.h"
 
 #include <QJsonArray>
@@ -89,7 +88,7 @@ QString distinctCustomerName(const QString& displayName, const QString& phone, c
     return displayName;
   QSet<QString> names;
   for (const Customer& c : customers) {
-    if (phonesMatch(c.mobileNumber, trimmedPhone)) return displayName;  // a known customer keeps their name
+    if (c.mobileNumber == trimmedPhone) return displayName;  // a known customer keeps their name
     names.insert(c.fullName.trimmed().toLower());
   }
   const QString lower = displayName.toLower();

@@ -1,7 +1,6 @@
 #include "features/checkout/logic/checkout_sheet_rules.h"
 
 #include "core/utils/paise.h"
-#include "features/customers/logic/customer_names.h"
 
 #include <QLocale>
 #include <cmath>
@@ -45,7 +44,7 @@ std::optional<Customer> customerForPhone(const QList<Customer>& customers, const
   const QString phone = typedPhone.trimmed();
   if (phone.size() != 10 || !typedName.trimmed().isEmpty()) return std::nullopt;
   for (const Customer& c : customers)
-    if (phonesMatch(c.mobileNumber, phone)) return c;
+    if (c.mobileNumber == phone) return c;
   return std::nullopt;
 }
 
@@ -56,13 +55,12 @@ std::optional<CustomerStatusLine> customerStatusLine(const QList<Customer>& cust
   if (p.isEmpty() && n.isEmpty()) return std::nullopt;
   if (!p.isEmpty()) {
     for (const Customer& c : customers)
-      if (phonesMatch(c.mobileNumber, p))
+      if (c.mobileNumber == p)
         return CustomerStatusLine{QStringLiteral("Existing Customer: ") + c.fullName, CustomerStatusLine::Tone::Existing};
   }
   if (!n.isEmpty()) {
     for (const Customer& c : customers) {
-      if (c.fullName.trimmed().compare(n, Qt::CaseInsensitive) == 0 &&
-          !(phonesMatch(c.mobileNumber, p) || (p.isEmpty() && c.mobileNumber.trimmed().isEmpty())))
+      if (c.fullName.trimmed().compare(n, Qt::CaseInsensitive) == 0 && c.mobileNumber != p)
         return CustomerStatusLine{QStringLiteral("\"%1\" exists with another number. Will save as \"%1-1\"").arg(n),
                                   CustomerStatusLine::Tone::Clash};
     }

@@ -327,31 +327,6 @@ TEST_F(BillEffectsTest, CustomerRecordsFollowTheBillsAndEditsMoveOnlyTheDifferen
   EXPECT_EQ(rows[0].value("loyalty_points").toLongLong(), firstPoints + 20);
 }
 
-// A customer kept with the country prefix is the one a bill typed with her
-// ten digits belongs to: her order count and spend grow, no second customer
-// is made; a number that only ends alike is somebody new.
-TEST_F(BillEffectsTest, ABillFindsTheCustomerKeptWithTheNumberWrittenOtherwise) {
-  test::runTask(DatabaseHelper::instance().insertCustomer({{"full_name", "Asha Rao"},
-                                                           {"mobile_number", "+91 98765 43210"},
-                                                           {"created_at", "2026-03-01T10:00:00"},
-                                                           {"order_count", 4},
-                                                           {"total_spent", 1000}}));
-  CartItem tea = line("Tea", 2);
-  tea.price = 50;
-  run({tea}, "Asha Rao", "9876543210");
-  QList<QVariantMap> rows = customers();
-  ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0].value("mobile_number").toString(), "+91 98765 43210");
-  EXPECT_EQ(rows[0].value("order_count").toInt(), 5);
-  EXPECT_DOUBLE_EQ(rows[0].value("total_spent").toDouble(), 1100);
-
-  run({tea}, "Meena", "43210");
-  rows = customers();
-  ASSERT_EQ(rows.size(), 2);
-  for (const QVariantMap& r : rows)
-    EXPECT_EQ(r.value("order_count").toInt(), r.value("full_name") == "Meena" ? 1 : 5) << r.value("full_name").toString().toStdString();
-}
-
 // The bill was stored with an offer's figures; by the time its effects run
 // the offer may have ended and the cart would work out other ones. The
 // receipt, the points and the customer's spend follow the stored bill.

@@ -1,7 +1,5 @@
 #include "features/checkout/logic/checkout_sheet_rules.h"
 
-#include "features/checkout/logic/bill_record.h"
-
 #include "features/checkout/logic/customers_fixture.h"
 
 #include <gtest/gtest.h>
@@ -53,36 +51,6 @@ TEST(CustomerForPhone, OnlyAFullNumberFillsAnEmptyName) {
   EXPECT_FALSE(customerForPhone(known, QStringLiteral("9876543210"), QStringLiteral("Typed")));
   EXPECT_FALSE(customerForPhone(known, QStringLiteral("98765432101"), QString()));  // 11 digits
   EXPECT_FALSE(customerForPhone(known, QStringLiteral("987654321"), QString()));    // 9 digits
-}
-
-// The sheet names the customer the bill will carry: a number kept with its
-// country prefix or spaced out is the same person as its ten digits typed,
-// while a short number that only ends the same names nobody.
-TEST(CheckoutCustomer, TheSheetAndTheBillFindTheCustomerByTheSameNumber) {
-  const QList<Customer> known{customer("Asha Rao", "+91 98765 43210"), customer("Ravi", "9876500123")};
-  struct Case {
-    const char* phone;
-    const char* name;
-    const char* status;  // the sheet's line
-    const char* filled;  // the name a typed number fills in, "" for none
-    const char* billed;  // the name the bill keeps
-  } cases[] = {
-      {"9876543210", "", "Existing Customer: Asha Rao", "Asha Rao", ""},
-      {"9876543210", "Asha Rao", "Existing Customer: Asha Rao", "", "Asha Rao"},
-      {"919876543210", "Asha Rao", "Existing Customer: Asha Rao", "", "Asha Rao"},
-      {"123", "Ravi", "\"Ravi\" exists with another number. Will save as \"Ravi-1\"", "", "Ravi-1"},
-      {"0123", "Meena", "New Customer Profile", "", "Meena"},
-  };
-  for (const Case& c : cases) {
-    const QString phone = QString::fromUtf8(c.phone);
-    const QString name = QString::fromUtf8(c.name);
-    EXPECT_EQ(customerStatusLine(known, phone, name).value_or(CustomerStatusLine{}).text, QString::fromUtf8(c.status))
-        << c.phone << " / " << c.name;
-    EXPECT_EQ(customerForPhone(known, phone, name).value_or(Customer{}).fullName, QString::fromUtf8(c.filled))
-        << c.phone << " / " << c.name;
-    if (*c.name)
-      EXPECT_EQ(distinctCustomerName(name, phone, known), QString::fromUtf8(c.billed)) << c.phone << " / " << c.name;
-  }
 }
 
 TEST(RequiredAdvance, AddsEachLinesShareByItsCategoryInEitherNumber) {

@@ -139,12 +139,20 @@ const QList<Row> kBillReaders = {
     {"features/orders/providers/order_sync_step.cpp", "", Kept::Exempt, "takes back one refused change"},
     {"features/credits/providers/credit_settlements_provider.cpp", "", Kept::Exempt, "refreshes the store"},
     {"features/products/logic/picker_state.cpp", "", Kept::Exempt, "stock of the items picked"},
-    {"features/receipts/logic/receipt_printing.cpp", "", Kept::Exempt, "one bill's receipt and its customer's credit"},
-    {"features/receipts/logic/receipt_text.cpp", "", Kept::Exempt, "one bill's customer's earlier credit"},
-    {"features/receipts/logic/web_receipt.cpp", "", Kept::Exempt, "one bill's receipt"},
+    {"features/receipts/logic/receipt_printing.cpp", "", Kept::Gap,
+     "the customer's earlier credit on the receipt reads the store alone: a credit bill only kept by day, which the due " \
+     "tab counts, is missed: Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
+    {"features/receipts/logic/receipt_text.cpp", "", Kept::Gap,
+     "the customer's earlier credit on the receipt reads the store alone: a credit bill only kept by day, which the due " \
+     "tab counts, is missed: Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
+    {"features/receipts/logic/web_receipt.cpp", "", Kept::Gap,
+     "the customer's earlier credit on the receipt reads the store alone: a credit bill only kept by day, which the due " \
+     "tab counts, is missed: Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
     {"features/receipts/screens/receipt_screen/receipt_screen.cpp", "", Kept::Exempt, "one bill"},
     {"features/receipts/screens/receipt_screen/receipt_screen_balance.cpp", "", Kept::Exempt, "one bill's balance"},
-    {"features/receipts/screens/receipt_screen/receipt_screen_preview.cpp", "", Kept::Exempt, "one bill's preview"},
+    {"features/receipts/screens/receipt_screen/receipt_screen_preview.cpp", "", Kept::Gap,
+     "the customer's earlier credit on the receipt reads the store alone: a credit bill only kept by day, which the due " \
+     "tab counts, is missed: Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
     {"features/shell/screens/home_screen.cpp", "", Kept::Exempt, "asks the store to fetch"},
     {"features/wallet/providers/wallet_provider.cpp", "", Kept::Exempt, "one bill a wallet paid"},
     {"features/wallet/screens/wallet_screen.cpp", "", Kept::Exempt, "moves one bill to credit"},

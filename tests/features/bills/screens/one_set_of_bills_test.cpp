@@ -11,6 +11,7 @@
 #include "features/customers/screens/customers_screen.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/receipts/logic/receipt_text.h"
 #include "features/reports/providers/reports_provider.h"
 
 #include <QJsonArray>
@@ -215,6 +216,22 @@ TEST_P(OneSetOfBillsTest, EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElse
     })) << shown("SalesValue").toStdString() << " / " << shown("CashSalesValue").toStdString() << " for " << sales
         << " / " << cash << " paise";
   }
+}
+
+// A new bill's receipt tells its customer what she owes on earlier bills:
+// the same credit bills the due tab counts, also the one only kept by day.
+TEST_P(OneSetOfBillsTest, AReceiptsEarlierCreditIsWhatTheDueTabOwes) {
+  QMap<QString, qint64> owed;
+  for (const Seed& s : counted(shop))
+    if (onCredit(s)) owed[s.phone] += s.paise;
+  ASSERT_EQ(owed.size(), 2);
+  QMap<QString, qint64> onReceipt;
+  for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
+    const CustomerCreditSummary credit =
+        getCustomerCreditSummary(std::nullopt, QStringLiteral("N-1"), QStringLiteral("Cash"), it.key(), *ref, 250);
+    onReceipt[it.key()] = qRound64(credit.previousCreditDue * 100);
+  }
+  EXPECT_EQ(onReceipt, owed) << "K-3 (300.00) is kept by day only; T-1 (150.00) is in the store";
 }
 
 // The older bills three days back, and on today itself.

@@ -139,20 +139,20 @@ const QList<Row> kBillReaders = {
     {"features/orders/providers/order_sync_step.cpp", "", Kept::Exempt, "takes back one refused change"},
     {"features/credits/providers/credit_settlements_provider.cpp", "", Kept::Exempt, "refreshes the store"},
     {"features/products/logic/picker_state.cpp", "", Kept::Exempt, "stock of the items picked"},
-    {"features/receipts/logic/receipt_printing.cpp", "", Kept::Gap,
-     "the customer's earlier credit on the receipt reads the store alone: a credit bill only kept by day, which the due " \
-     "tab counts, is missed: Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
-    {"features/receipts/logic/receipt_text.cpp", "", Kept::Gap,
-     "the customer's earlier credit on the receipt reads the store alone: a credit bill only kept by day, which the due " \
-     "tab counts, is missed: Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
-    {"features/receipts/logic/web_receipt.cpp", "", Kept::Gap,
-     "the customer's earlier credit on the receipt reads the store alone: a credit bill only kept by day, which the due " \
-     "tab counts, is missed: Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
+    {"features/receipts/logic/receipt_printing.cpp", "", Kept::Checked,
+     "the customer's earlier credit on the receipt counts the kept credit bills the store lacks, as the due tab does: "
+     "Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
+    {"features/receipts/logic/receipt_text.cpp", "", Kept::Checked,
+     "the customer's earlier credit on the receipt counts the kept credit bills the store lacks, as the due tab does: "
+     "Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
+    {"features/receipts/logic/web_receipt.cpp", "", Kept::Checked,
+     "the customer's earlier credit on the receipt counts the kept credit bills the store lacks, as the due tab does: "
+     "Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
     {"features/receipts/screens/receipt_screen/receipt_screen.cpp", "", Kept::Exempt, "one bill"},
     {"features/receipts/screens/receipt_screen/receipt_screen_balance.cpp", "", Kept::Exempt, "one bill's balance"},
-    {"features/receipts/screens/receipt_screen/receipt_screen_preview.cpp", "", Kept::Gap,
-     "the customer's earlier credit on the receipt reads the store alone: a credit bill only kept by day, which the due " \
-     "tab counts, is missed: Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
+    {"features/receipts/screens/receipt_screen/receipt_screen_preview.cpp", "", Kept::Checked,
+     "hands the kept credit bills to the summary paper uses (Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes); "
+     "the screen itself is not driven there"},
     {"features/shell/screens/home_screen.cpp", "", Kept::Exempt, "asks the store to fetch"},
     {"features/wallet/providers/wallet_provider.cpp", "", Kept::Exempt, "one bill a wallet paid"},
     {"features/wallet/screens/wallet_screen.cpp", "", Kept::Exempt, "moves one bill to credit"},

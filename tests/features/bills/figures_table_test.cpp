@@ -139,12 +139,20 @@ const QList<Row> kBillReaders = {
     {"features/orders/providers/order_sync_step.cpp", "", Kept::Exempt, "takes back one refused change"},
     {"features/credits/providers/credit_settlements_provider.cpp", "", Kept::Exempt, "refreshes the store"},
     {"features/products/logic/picker_state.cpp", "", Kept::Exempt, "stock of the items picked"},
-    {"features/receipts/logic/receipt_printing.cpp", "", Kept::Exempt, "one bill's receipt and its customer's credit"},
-    {"features/receipts/logic/receipt_text.cpp", "", Kept::Exempt, "one bill's customer's earlier credit"},
-    {"features/receipts/logic/web_receipt.cpp", "", Kept::Exempt, "one bill's receipt"},
+    {"features/receipts/logic/receipt_printing.cpp", "", Kept::Checked,
+     "the customer's earlier credit on the receipt counts the kept credit bills the store lacks, as the due tab does: "
+     "Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
+    {"features/receipts/logic/receipt_text.cpp", "", Kept::Checked,
+     "the customer's earlier credit on the receipt counts the kept credit bills the store lacks, as the due tab does: "
+     "Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
+    {"features/receipts/logic/web_receipt.cpp", "", Kept::Checked,
+     "the customer's earlier credit on the receipt counts the kept credit bills the store lacks, as the due tab does: "
+     "Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes"},
     {"features/receipts/screens/receipt_screen/receipt_screen.cpp", "", Kept::Exempt, "one bill"},
     {"features/receipts/screens/receipt_screen/receipt_screen_balance.cpp", "", Kept::Exempt, "one bill's balance"},
-    {"features/receipts/screens/receipt_screen/receipt_screen_preview.cpp", "", Kept::Exempt, "one bill's preview"},
+    {"features/receipts/screens/receipt_screen/receipt_screen_preview.cpp", "", Kept::Checked,
+     "hands the kept credit bills to the summary paper uses (Days/OneSetOfBillsTest.AReceiptsEarlierCreditIsWhatTheDueTabOwes); "
+     "the screen itself is not driven there"},
     {"features/shell/screens/home_screen.cpp", "", Kept::Exempt, "asks the store to fetch"},
     {"features/wallet/providers/wallet_provider.cpp", "", Kept::Exempt, "one bill a wallet paid"},
     {"features/wallet/screens/wallet_screen.cpp", "", Kept::Exempt, "moves one bill to credit"},
@@ -240,6 +248,42 @@ TEST(FiguresTable, EveryPhoneMatcherHasARow) {
              text.contains(QLatin1String("mobile"), Qt::CaseInsensitive));
   });
   expectEveryHitHasARow("phone matchers", hits, kPhoneMatchers);
+}
+
+// Each line comparing a phone as it is written, not by its digits: to such a
+// line "+91 98765 43210" and "9876543210" are two people. Each says why that
+// is meant, or what it misses; a new one must say so too.
+const QList<Row> kPhonesComparedAsText = {
+    {"features/bills/board/daily_orders_board.cpp", "a.customerPhone == b.customerPhone", Kept::Exempt,
+     "tells whether a card changed since it was drawn; finds nobody"},
+    {"features/bills/dashboard/screens/live_dashboard_screen.cpp", "a.phone == b.phone", Kept::Exempt,
+     "tells whether a row changed since it was drawn; finds nobody"},
+    {"features/wallet/providers/wallet_provider.cpp", "w.customerPhone.trimmed() == phone", Kept::Exempt,
+     "a back-end move that names its holder only by phone finds the holder kept with that number; names nobody"},
+    {"features/wallet/providers/wallet_provider.cpp", "\"customer_phone\")).toString() == phone", Kept::Exempt,
+     "finds the row kept for the wallet just activated, by its customer first"},
+    {"features/staff/providers/offline_staff.cpp", "digitsOf(", Kept::Exempt,
+     "a staff member the back end may hold, by the digits of the phone; names no customer"},
+    {"features/checkout/logic/wallet_match.cpp", "h.customerPhone == q", Kept::Exempt,
+     "a wallet found by its holder's number exactly as kept (\"+9198\" finds no \"+91 98\"): "
+     "MatchLocalWallet.FindsTheHolderByIdPhoneCardOrName; names nobody"},
+    {"features/checkout/logic/wallet_match.cpp", "QStringLiteral(\"phone\"))) == q", Kept::Exempt,
+     "prefers, among the back end's hits, the one with the number as typed; names nobody"},
+    {"features/checkout/logic/checkout_sheet_rules.cpp", "", Kept::Exempt,
+     "the sheet fills a name and says \"Existing Customer\" only for the number exactly as kept: "
+     "CustomerForPhone.OnlyAFullNumberFillsAnEmptyName"},
+    {"features/checkout/logic/bill_record.cpp", "", Kept::Exempt,
+     "the suffix of a new customer's name is spared only for the number exactly as kept"},
+    {"features/counter/providers/hold_order_provider.cpp", "", Kept::Exempt,
+     "a parked bill replaced by its own phone as this till wrote it; names nobody"},
+    {"features/party_hall/logic/booking_delivery.cpp", "", Kept::Exempt,
+     "a booking this till sent, known again by the phone it sent; names nobody"},
+};
+
+TEST(FiguresTable, EveryPhoneComparedAsTextHasARow) {
+  static const QRegularExpression asText(QStringLiteral(
+      R"(mobileNumber\s*[!=]=|[!=]=\s*[\w.]*mobileNumber|[Pp]hone(\(\w*\))?\s*[!=]=|[!=]=\s*[\w.]*[Pp]hone(\(\w*\))?\b(?!_)|"(customer_)?phone"\)+(\.toString\(\))?(\.trimmed\(\))?\s*[!=]=)"));
+  expectEveryHitHasARow("phones compared as text", scan(QStringLiteral("features"), asText), kPhonesComparedAsText);
 }
 
 }  // namespace

@@ -140,4 +140,11 @@ bool KeptBills::heldByStore(ProviderContainer& ref, qint64 billId) {
   return held && std::any_of(held->begin(), held->end(), [&](const OrderModel& o) { return o.id == billId; });
 }
 
+const Provider<KeptBills> keptCreditBillsProvider{QStringLiteral("keptCreditBillsProvider"), [](ProviderContainer& ref) {
+                                                     auto kept = std::make_shared<KeptBills>(ref);
+                                                     kept->readLongSpansAside();
+                                                     kept->followCredit();
+                                                     return kept;
+                                                   }};
+
 }  // namespace tallimor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/provider.h"
 #include "features/orders/models/order_model.h"
 
 #include <QCoro/QCoroTask>
@@ -80,5 +81,10 @@ class KeptBills : public QObject {
   QList<QDate> stale_;
   int serial_ = 0;
 };
+
+// Every kept bill paid on credit, for the figures that tell a customer what
+// she owes on earlier bills (a receipt's credit due): the due tab's set, read
+// once for the session. Until it has read, `billsWith` is the store's list.
+extern const Provider<KeptBills> keptCreditBillsProvider;
 
 }  // namespace tallimor

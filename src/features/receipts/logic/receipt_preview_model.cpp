@@ -5,6 +5,7 @@
 #include "core/utils/paise.h"
 #include "core/utils/shown_dates.h"
 #include "features/customers/logic/customer_names.h"
+#include "features/orders/providers/bill_history.h"
 #include "features/receipts/logic/bill_charges.h"
 #include "features/receipts/logic/receipt_renderer.h"
 #include "features/receipts/logic/receipt_tax_summary.h"
@@ -61,7 +62,9 @@ class Builder {
     model_.values = receiptBuildValues(a_, in_.context);
     model_.customerDetails = receiptCustomerDetails(a_.specialInstructions);
     credit_ = getCustomerCreditSummary(a_.customerName, a_.orderNumber, a_.paymentMode, a_.customerPhone,
-                                       in_.context.currentGrandTotal, in_.orders, in_.settlements);
+                                       in_.context.currentGrandTotal,
+                                       in_.keptCredit.isEmpty() ? in_.orders : withKeptBills(in_.orders, in_.keptCredit),
+                                       in_.settlements);
     shopHeader();
     customerLine();
     headerRows();
@@ -455,7 +458,7 @@ bool ReceiptPreviewMemo::same(const ReceiptPreviewInputs& in) const {
          o.staffLoading == in.staffLoading && o.context.now.date() == c.now.date() &&
          model_.values.dateLine == receiptDateLine(c.shownTime(), c.dateFormat, c.is24HourFormat) &&
          o.referenceText == in.referenceText && o.cashierName == in.cashierName && sameList(o.orders, in.orders) &&
-         sameList(o.settlements, in.settlements) && o.receipt == in.receipt && o.business == in.business &&
+         sameList(o.settlements, in.settlements) && sameList(o.keptCredit, in.keptCredit) && o.receipt == in.receipt && o.business == in.business &&
          o.shopProfile == in.shopProfile;
 }
 

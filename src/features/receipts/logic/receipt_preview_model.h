@@ -85,6 +85,7 @@ struct ReceiptPreviewInputs {
   std::optional<ShopProfileModel> shopProfile;  // none while loading or failed
   QList<OrderModel> orders;                     // empty while not loaded
   QList<CreditSettlementModel> settlements;
+  QList<OrderModel> keptCredit;  // credit bills kept by day, owed though the store may lack them
   QString referenceText;
   std::optional<QString> cashierName;  // the staff member picked to sign
   int loyaltyPoints = 0;

@@ -11,6 +11,7 @@
 #include "core/utils/image_processing.h"
 #include "core/utils/logging.h"
 #include "features/credits/providers/credit_settlements_provider.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/printing/print_job_queue.h"
 #include "features/settings/providers/device_print_settings_provider.h"
@@ -70,7 +71,7 @@ void fillReceiptContext(ProviderContainer& ref, ReceiptInput& in) {
   in.orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
   const QList<CreditSettlementModel> credits = ref.read(creditSettlementsProvider).currentList();
   in.credit = getCustomerCreditSummary(in.customerName, in.orderNumber, in.paymentMode, in.customerPhone,
-                                       in.grandTotal, in.orders, credits);
+                                       in.grandTotal, ref.read(keptCreditBillsProvider).billsWith(in.orders), credits);
   in.now = Clock::instance().now();
 }
 

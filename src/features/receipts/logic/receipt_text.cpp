@@ -6,6 +6,7 @@
 #include "features/counter/models/cart_item.h"
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/customers/logic/customer_names.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 
 #include <QLocale>
@@ -215,7 +216,9 @@ CustomerCreditSummary getCustomerCreditSummary(const std::optional<QString>& cus
                                                ProviderContainer& ref, double grandTotal) {
   const QList<OrderModel> orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
   const QList<CreditSettlementModel> credits = ref.read(creditSettlementsProvider).currentList();
-  return getCustomerCreditSummary(customerName, billNumber, paymentMode, customerPhone, grandTotal, orders, credits);
+  // A credit bill older than the back end's answer is still owed.
+  return getCustomerCreditSummary(customerName, billNumber, paymentMode, customerPhone, grandTotal,
+                                  ref.read(keptCreditBillsProvider).billsWith(orders), credits);
 }
 
 }  // namespace tallimor

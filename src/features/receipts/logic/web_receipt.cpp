@@ -8,6 +8,7 @@
 #include "core/utils/paise.h"
 #include "features/credits/providers/credit_settlements_provider.h"
 #include "features/customers/logic/customer_names.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/receipts/logic/bill_charges.h"
 #include "features/receipts/logic/receipt_build_values.h"
@@ -521,7 +522,8 @@ WebReceiptInput collectWebReceiptInput(ProviderContainer& ref, const WebReceiptA
   in.orders = ref.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
   const QList<CreditSettlementModel> credits = ref.read(creditSettlementsProvider).currentList();
   in.credit = getCustomerCreditSummary(args.customerName, args.orderNumber, args.paymentMode, args.customerPhone,
-                                       currentGrandTotal, in.orders, credits);
+                                       currentGrandTotal, ref.read(keptCreditBillsProvider).billsWith(in.orders),
+                                       credits);
   in.now = Clock::instance().now();
   return in;
 }

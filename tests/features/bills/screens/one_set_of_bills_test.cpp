@@ -17,6 +17,9 @@
 #include "features/customers/screens/customers_screen.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/orders/providers/orders_provider.h"
+#include "features/receipts/logic/receipt_printing.h"
+#include "features/receipts/logic/receipt_text.h"
+#include "features/receipts/logic/web_receipt.h"
 #include "features/reports/providers/reports_provider.h"
 
 #include "support/orders_backend.h"
@@ -231,6 +234,48 @@ TEST_P(OneSetOfBillsTest, EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElse
       return shownPaise(shown("SalesValue")) == sales && shownPaise(shown("CashSalesValue")) == cash;
     })) << shown("SalesValue").toStdString() << " / " << shown("CashSalesValue").toStdString() << " for " << sales
         << " / " << cash << " paise";
+  }
+}
+
+// A new bill's receipt tells its customer what she owes on earlier bills:
+// the same credit bills the due tab counts, also the one only kept by day,
+// on paper, on the web receipt and wherever else the summary is asked for.
+TEST_P(OneSetOfBillsTest, AReceiptsEarlierCreditIsWhatTheDueTabOwes) {
+  QMap<QString, qint64> owed;
+  for (const Seed& s : counted(shop))
+    if (onCredit(s)) owed[s.phone] += s.paise;
+  ASSERT_EQ(owed.size(), 2);
+  const std::pair<const char*, std::function<double(const QString&)>> paths[] = {
+      {"summary",
+       [&](const QString& phone) {
+         return getCustomerCreditSummary(std::nullopt, "N-1", "Cash", phone, *ref, 250).previousCreditDue;
+       }},
+      {"paper",
+       [&](const QString& phone) {
+         ReceiptInput in;
+         in.orderNumber = "N-1";
+         in.customerPhone = phone;
+         in.grandTotal = 250;
+         fillReceiptContext(*ref, in);
+         return in.credit.previousCreditDue;
+       }},
+      {"web receipt",
+       [&](const QString& phone) {
+         WebReceiptArgs bill;
+         bill.orderNumber = "N-1";
+         bill.customerPhone = phone;
+         bill.grandTotal = 250;
+         return collectWebReceiptInput(*ref, bill, 250, 0).credit.previousCreditDue;
+       }},
+  };
+  for (const auto& [name, creditOf] : paths) {
+    QMap<QString, qint64> shown;
+    // The kept credit bills are read in the background once asked for.
+    EXPECT_TRUE(test::waitUntil([&] {
+      for (auto it = owed.cbegin(); it != owed.cend(); ++it) shown[it.key()] = qRound64(creditOf(it.key()) * 100);
+      return shown == owed;
+    })) << name << ": K-3 (300.00) is kept by day only, T-1 (150.00) is in the store; the receipt reads "
+        << shown.value("9876500001") << " and " << shown.value("9876500003") << " paise";
   }
 }
 

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "features/credits/providers/credit_settlements_provider.h"
+#include "features/orders/providers/kept_bills.h"
 #include "features/orders/providers/orders_provider.h"
 #include "features/receipts/logic/receipt_renderer.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
@@ -36,6 +37,7 @@ void ReceiptScreen::watchPreviewInputs() {
   watch(ref_, shopProfileProvider, this, refresh);
   watch(ref_, ordersProvider, this, refresh);
   watch(ref_, creditSettlementsProvider, this, refresh);
+  connect(&ref_.read(keptCreditBillsProvider), &KeptBills::changed, this, refresh);
 }
 
 void ReceiptScreen::refreshPreview() {
@@ -47,6 +49,7 @@ void ReceiptScreen::refreshPreview() {
   in.shopProfile = ref_.read(shopProfileProvider).state().valueOrNull();
   in.orders = ref_.read(ordersProvider).state().valueOrNull().value_or(QList<OrderModel>{});
   in.settlements = ref_.read(creditSettlementsProvider).currentList();
+  in.keptCredit = ref_.read(keptCreditBillsProvider).kept();
   in.referenceText = referenceText_;
   in.cashierName = cashierName();
   in.loyaltyPoints = loyaltyPoints_;

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace tallimor {
 
 InstantDiscountDialog::InstantDiscountDialog(QWidget* parent, Bill bill)
@@ -75,7 +77,11 @@ QStringList InstantDiscountDialog::shownLines() const {
 }
 
 void InstantDiscountDialog::tryApply() {
-  if (!values_.valid()) {
+  // On a balance receipt the advance is already in the drawer: an offer above
+  // the balance would store a receipt of negative money, not a discount.
+  const bool aboveTheBalance = bill_.isBalanceReceipt && bill_.advancePaid &&
+                               std::llround(values_.newTotal * 100) < std::llround(*bill_.advancePaid * 100);
+  if (!values_.valid() || aboveTheBalance) {
     amount_->setError(QStringLiteral("Invalid offer amount"));
     return;
   }

@@ -295,6 +295,13 @@ TEST_F(ReceiptScreenBillsTest, ABalanceReceiptDialogShowsTheBalanceAndAnUnstored
   click(s, "INSTANT DISCOUNT");
   auto* d = openDialog<InstantDiscountDialog>();
   ASSERT_TRUE(d);
+  // An offer above the balance would store a receipt of negative money: the
+  // advance is already taken. The whole balance may go.
+  QTest::keyClicks(d->amountField()->lineEdit(), "700.5");
+  QTest::mouseClick(d->applyButton(), Qt::LeftButton);
+  EXPECT_EQ(d->amountField()->error(), "Invalid offer amount");
+  EXPECT_TRUE(d->isVisible());
+  d->amountField()->lineEdit()->clear();
   QTest::keyClicks(d->amountField()->lineEdit(), "12.5");
   EXPECT_EQ(d->shownLines(), (QStringList{"Total Invoice: Rs. 1000", "Advance Paid: Rs. 300", "Balance Paid: Rs. 700",
                                           "Discount: 1.3%", "New Total Invoice: Rs. 987.50",

@@ -1,5 +1,6 @@
 #include "features/counter/dialogs/instant_discount_dialog.h"
 
+#include "core/utils/paise.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/form_field.h"
 #include "features/receipts/logic/receipt_text.h"
@@ -7,8 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace tallimor {
 
@@ -80,7 +79,7 @@ void InstantDiscountDialog::tryApply() {
   // On a balance receipt the advance is already in the drawer: an offer above
   // the balance would store a receipt of negative money, not a discount.
   const bool aboveTheBalance = bill_.isBalanceReceipt && bill_.advancePaid &&
-                               std::llround(values_.newTotal * 100) < std::llround(*bill_.advancePaid * 100);
+                               paiseOf(values_.newTotal) < paiseOf(*bill_.advancePaid);
   if (!values_.valid() || aboveTheBalance) {
     amount_->setError(QStringLiteral("Invalid offer amount"));
     return;

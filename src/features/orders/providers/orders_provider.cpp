@@ -553,7 +553,6 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
     lastSettled_ = settledText;
     lastUpdates_ = updatesText;
     publish(merged.records);
-    mergedGeneration_ = historyGeneration;
     // The back end answers only its newest bills: what a merge publishes is
     // kept by day, so an older day still lists what was sold on it. The bills
     // the answer finds deleted there leave the days in the same write, so a

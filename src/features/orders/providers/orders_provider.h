@@ -56,8 +56,6 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   // Never throws; a call while a fetch runs returns at once.
   QCoro::Task<void> fetchOrders();
   bool isFetching() const { return busy_; }
-  // The bill history's generation when the fetch that merged last began.
-  quint64 mergedGeneration() const { return mergedGeneration_; }
 
   // Fills `id`, `status` and `created_at` when missing, and puts the bill in
   // the queue, the vault and the cache before it returns; the upload starts
@@ -215,7 +213,6 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   bool busy_ = false;
   // Back-end ids of bills delivered while the running fetch was out.
   QSet<qint64> deliveredDuringFetch_;
-  quint64 mergedGeneration_ = 0;
   QString lastSignature_;
   QString lastPending_;
   QString lastSettled_;

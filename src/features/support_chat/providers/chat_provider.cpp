@@ -1,6 +1,7 @@
 #include "features/support_chat/providers/chat_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/refused_delivery.h"
 #include "core/platform/clock.h"
 #include "core/platform/picked_image.h"
 #include "core/platform/preferences_store.h"
@@ -33,14 +34,16 @@ QString failureText(std::exception_ptr failure) {
   }
 }
 
-// Without an answer, or with the answer of a gateway, the desk may hold the
-// message all the same; a refusal of its own says it does not.
+// Read as every queue reads an answer: one it would try again, or look up,
+// may hide a message the desk holds all the same; a refusal of its own, or a
+// sign-in asked for, says it does not.
 bool mayHaveArrived(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const ApiException& e) {
     if (e.neverSent) return false;
-    return e.statusCode() == 0 || e.statusCode() == 408 || e.statusCode() >= 500;
+    const RefusalClass answer = classifyRefusal(e.statusCode());
+    return answer == RefusalClass::Retry || answer == RefusalClass::LookUp;
   } catch (...) {
   }
   return false;

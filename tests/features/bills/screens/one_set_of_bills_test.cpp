@@ -593,9 +593,12 @@ class GeneratedDaysTest : public test::ScreenTest, public ::testing::WithParamIn
     ASSERT_FALSE(test::runTask(store.restoreDeletedOrder(todays[1]->id)).has_value());
     ASSERT_FALSE(test::runTask(store.refundOrder(todays[3]->id)).has_value());
     todays[3]->status = "returned";
-    // Another till deletes one in the back office.
+    // Another till deletes one in the back office. Known by its id from
+    // here on: the morning's bills added below move the list's items, and
+    // with them every bill `todays` points at.
+    const qint64 deletedThere = todays[2]->id;
     todays[2]->deletedThere = true;
-    orders->deleteElsewhere(todays[2]->id);
+    orders->deleteElsewhere(deletedThere);
 
     // The morning's small bills, before all of today's: the back end's newest
     // answer is today alone, and the older days are read from what was kept.
@@ -616,7 +619,7 @@ class GeneratedDaysTest : public test::ScreenTest, public ::testing::WithParamIn
     ASSERT_TRUE(test::waitUntil([&] {
       if (!BillHistory::instance().idle()) return false;
       for (const OrderModel& b : test::runTask(BillHistory::instance().billsOf(kToday)))
-        if (b.id == todays[2]->id) return false;
+        if (b.id == deletedThere) return false;
       return true;
     })) << "the bill deleted there is still kept";
   }

@@ -123,13 +123,14 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     if (delayMs > 0) QTimer::singleShot(delayMs, this, send);
     else send();
   };
-  if (holding_) held_.append(answerNow);
+  if (holding_ || heldRoutes_.contains(routeKey(rec.method, rec.path))) held_.append(answerNow);
   else answerNow();
   return true;
 }
 
 void FakeBackend::release() {
   holding_ = false;
+  heldRoutes_.clear();
   const QList<std::function<void()>> answers = std::exchange(held_, {});
   for (const auto& answer : answers) answer();
 }

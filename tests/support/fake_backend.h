@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
@@ -76,6 +77,10 @@ class FakeBackend : public QAbstractHttpServer {
   // hold() from the first request to method + path on, that one's answer
   // included: what the client asked before it is answered as usual.
   void holdFrom(const QString& method, const QString& path) { holdAt_ = routeKey(method, path); }
+  // Only method + path's answers wait, every other route answers as usual:
+  // a test looks at the client while that one request is still out.
+  void holdRoute(const QString& method, const QString& path) { heldRoutes_.insert(routeKey(method, path)); }
+  // Sends every answer held, and holds nothing from here on.
   void release();
 
  signals:
@@ -96,6 +101,7 @@ class FakeBackend : public QAbstractHttpServer {
   QList<RecordedRequest> requests_;
   bool holding_ = false;
   QString holdAt_;
+  QSet<QString> heldRoutes_;
   QList<std::function<void()>> held_;
 };
 

@@ -44,12 +44,17 @@ class CashFlowScreenTest : public test::ScreenTest {
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
   }
 
+  // The book as a person sees it before a press: the settlement records read
+  // and laid over the rows. A request that has reached the back end is not
+  // yet an answer the screen has drawn; a row drawn from the bills alone
+  // offers all of B9 again, which the record refuses at once.
   CashFlowScreen* open() {
     nav->push([this](Navigator& n) -> QWidget* { return new CashFlowScreen(*ref, n); });
     auto* s = top<CashFlowScreen>();
     EXPECT_TRUE(test::waitUntil([&] {
       return s->book().rows.size() == 2 && !ref->read(ordersProvider).isFetching() &&
-             backend.requestsTo("GET", "/api/credit-settlements").size() >= 2;
+             backend.requestsTo("GET", "/api/credit-settlements").size() >= 2 &&
+             ref->read(creditSettlementsProvider).state().hasData();
     }));
     QApplication::processEvents();
     return s;
@@ -130,15 +135,17 @@ TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndSaysItIsOnlyKeptH
 // second press while the payment travels; then the back end's words in red,
 // and the bill still owes all it did.
 TEST_F(CashFlowScreenTest, ARefusedSettleSaysSoAndTheRowTakesNoSecondPressMeanwhile) {
-  ScriptedResponse refusal = ScriptedResponse::json(422, QJsonObject{{"error", "Amount exceeds due"}});
-  // Long enough that the row's "Settling…" cannot come and go within one
-  // turn of a loaded machine's event loop.
-  refusal.delayMs = 5000;
-  backend.on("PUT", "/api/credit-settlements/50/settle", refusal);
+  backend.on("PUT", "/api/credit-settlements/50/settle",
+             ScriptedResponse::json(422, QJsonObject{{"error", "Amount exceeds due"}}));
+  // The refusal waits until the row has been looked at, however slow the machine.
+  backend.holdRoute("PUT", "/api/credit-settlements/50/settle");
   CashFlowScreen* s = open();
   const CreditBookRow ravi = s->shownRows()[1];
   ASSERT_EQ(ravi.billNo, "B9");
+  ASSERT_EQ(ravi.amount, 600);
   s->showSettleDialog(ravi)->confirmButton()->click();
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !backend.requestsTo("PUT", "/api/credit-settlements/50/settle").isEmpty(); }));
 
   const auto b9Button = [&]() -> QPushButton* {
     QApplication::processEvents();
@@ -149,7 +156,10 @@ TEST_F(CashFlowScreenTest, ARefusedSettleSaysSoAndTheRowTakesNoSecondPressMeanwh
   };
   ASSERT_TRUE(test::waitUntil([&] { return b9Button() != nullptr; }));
   EXPECT_EQ(b9Button()->text(), "Settling…");
-  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }, 30000));
+  EXPECT_TRUE(snackText().isEmpty()) << snackText().toStdString();
+
+  backend.release();
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
   EXPECT_EQ(snackText(), "Amount exceeds due");
   EXPECT_EQ(backend.requestsTo("PUT", "/api/credit-settlements/50/settle").size(), 1);
   EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/9").isEmpty());

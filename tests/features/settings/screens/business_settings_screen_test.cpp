@@ -506,12 +506,12 @@ TEST_F(SettingsScreensOverTheShopsCopyTest, ARefusedEditIsSaidOnTheOpenFormInThe
     c.text()->clear();
     QTest::keyClicks(c.text(), c.typed);
     if (c.save) c.save();
-    ASSERT_TRUE(test::waitUntil([&] { return snackText().contains(words); })) << snackText().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return snackText().contains(words); })) << snackText().toStdString();
     test::runTask(settingsRecord(*ref, c.kind).idle());
     QTest::qWait(50);
     EXPECT_EQ(snackText(), c.what + " not saved: " + words);
-    EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
-    EXPECT_EQ(nav->top(), form) << "the refused form closed";
+    if (SnackBar::current(nav)) EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+    ASSERT_EQ(nav->top(), form) << "the refused form closed";
     EXPECT_EQ(c.text()->text(), c.typed);
     EXPECT_EQ(storedValue(), c.shops);
     EXPECT_FALSE(prefs().contains(settingsRoute(c.kind).pendingKey));

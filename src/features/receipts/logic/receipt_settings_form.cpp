@@ -191,7 +191,8 @@ QCoro::Task<ReceiptSettingsSaveResult> saveReceiptSettingsForm(ProviderContainer
   const ProfileUpdateResult sent = co_await profile.updateProfile(shopDetails);
   if (!alive) co_return result;
   result.error = sent.localError;
-  result.shopDetailsWaiting = !sent.localError && !sent.delivered;
+  result.shopDetailsRefused = sent.refused;
+  result.shopDetailsWaiting = !sent.localError && !sent.refused && !sent.delivered;
   if (sent.delivered) profile.fetchProfile();
   co_return result;
 }

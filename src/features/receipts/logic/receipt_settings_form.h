@@ -78,6 +78,7 @@ struct ReceiptSettingsSaveResult {
   std::optional<QString> error;     // something could not be kept on this computer
   std::optional<QString> refused;   // the back end's words: it refused the receipt settings for good
   bool shopDetailsWaiting = false;  // the shop details wait to be sent
+  std::optional<QString> shopDetailsRefused;  // the back end's words: it refused the shop details for good
 };
 
 // Saves the page's record and the shop details, local first: the receipt

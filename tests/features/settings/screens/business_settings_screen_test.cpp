@@ -525,5 +525,30 @@ TEST_F(SettingsScreensOverTheShopsCopyTest, ARefusedEditIsSaidOnTheOpenFormInThe
   GeneralSettingsScreen::setSendPauseForTests(GeneralSettingsScreen::kSendPauseMs);
 }
 
+// The receipt page also saves the shop's details: refused for good, the page
+// says so in the back end's words and stays with what was typed, instead of
+// promising to send them when online.
+TEST_F(SettingsScreensOverTheShopsCopyTest, ShopDetailsTheBackEndRefusesAreSaidOnTheReceiptPageThatStaysOpen) {
+  backEndHolds("receipt", {{"businessName", "Crumbs"}, {"phoneNumber", "999"}});
+  pull();
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(receiptSettingsProvider).isLoaded(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(shopProfileProvider).state().hasData(); }));
+  const QString words = "Phone number is not valid";
+  backend.on("PUT", "/api/shops/me", ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+  nav->push([this](Navigator& n) -> QWidget* { return new ReceiptSettingsScreen(*ref, n); });
+  auto* s = top<ReceiptSettingsScreen>();
+  QLineEdit* phone = s->field("Phone Number")->lineEdit();
+  phone->clear();
+  QTest::keyClicks(phone, "12");
+  QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return snackText().contains(words); })) << snackText().toStdString();
+  test::runTask(settingsRecord(*ref, SettingsKind::ShopProfile).idle());
+  QTest::qWait(50);
+  EXPECT_EQ(snackText(), "Shop details not saved: " + words);
+  ASSERT_EQ(nav->top(), s) << "the page closed";
+  EXPECT_EQ(phone->text(), "12");
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/shops/me").size(), 1);
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -496,6 +496,12 @@ QCoro::Task<void> ReceiptSettingsScreen::saveSettings() {
   }
   // Refused for good: said when the answer came; the form stays as typed.
   if (result.refused) co_return;
+  if (result.shopDetailsRefused) {
+    // The receipt settings went; the shop details stay typed here for the mend.
+    SnackBar::show(this, QStringLiteral("Shop details not saved: ") + *result.shopDetailsRefused, SnackBar::Kind::Error,
+                   6000);
+    co_return;
+  }
   SnackBar::show(this, saved, SnackBar::Kind::Success, 4000);
   if (result.shopDetailsWaiting) SnackBar::showNext(this, waiting, SnackBar::Kind::Warning, 4000);
   nav_.pop();

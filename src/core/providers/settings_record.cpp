@@ -165,10 +165,12 @@ QCoro::Task<void> SettingsRecord::pump() {
 void SettingsRecord::refused(const QString& words) {
   refusal_ = words;
   // A newer edit on its way holds its own local copy; it goes on without this one's changes.
-  if (waiting_ || writing_ > 0 || !readSection_) return;
-  withSectionNotifier(ref_, kind_, [this](auto& notifier) {
-    notifier.syncFromServer(withQueuedChanges(overlaid(overlaid(notifier.state().toJson(), settled_), *readSection_)));
-  });
+  if (!waiting_ && writing_ == 0 && readSection_) {
+    withSectionNotifier(ref_, kind_, [this](auto& notifier) {
+      notifier.syncFromServer(withQueuedChanges(overlaid(overlaid(notifier.state().toJson(), settled_), *readSection_)));
+    });
+  }
+  emit editRefused(words);
 }
 
 void SettingsRecord::delivered() {

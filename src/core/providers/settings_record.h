@@ -119,6 +119,8 @@ class SettingsRecord : public QObject {
  signals:
   // The delivered state may have changed.
   void deliveryChanged();
+  // The back end refused the newest edit for good, in `words` (see refusal()).
+  void editRefused(const QString& words);
 
  private:
   struct Pending {

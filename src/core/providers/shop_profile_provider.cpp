@@ -2,6 +2,7 @@
 
 #include "core/platform/preferences_store.h"
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/providers/settings_fields.h"
 #include "core/providers/settings_record.h"
 #include "core/state/provider_container.h"
@@ -149,6 +150,9 @@ QCoro::Task<ProfileUpdateResult> ShopProfileNotifier::updateProfile(QVariantMap 
   co_await record->idle();
   if (!self || !recordAlive) co_return result;
   result.delivered = record->isDelivered();
+  // A newer send takes the entry off the list first: one listed now refused this one.
+  for (const NotDelivered& entry : not_delivered::all(kSettingsNotDeliveredQueue))
+    if (entry.key == record->route().type) result.refused = entry.reason;
   co_return result;
 }
 

@@ -39,6 +39,9 @@ struct ShopProfileModel {
 struct ProfileUpdateResult {
   bool delivered = false;              // the back end has every change made so far
   std::optional<QString> localError;   // nothing was kept here (and nothing sent)
+  // The back end refused the changes for good, in its words: they wait on the
+  // "Not delivered" list for a person, not to be sent on their own.
+  std::optional<QString> refused;
 };
 
 class ShopProfileNotifier : public StateNotifier<AsyncValue<ShopProfileModel>> {

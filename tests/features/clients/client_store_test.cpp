@@ -189,13 +189,17 @@ TEST_F(ClientStoreTest, OptimisticChangesComeBackOnARefusal) {
     EXPECT_EQ(s.state().clients.first().products.first().id, 11);
   }
 
-  // Quantity: 204 keeps the new value; no answer reads the back end's again.
+  // Quantity: shown only once taken. A 204 is not taken (the form says it
+  // failed), so the list keeps the back end's value; nor is no answer.
   backend().once("PUT", "/api/clients/products", noContent());
   EXPECT_FALSE(test::runTask(s.updateQuantity(12, 9)));
+  EXPECT_EQ(s.state().clients.first().products.at(1).quantity, 2.5);
+  backend().once("PUT", "/api/clients/products", ScriptedResponse::json(QJsonObject{}));
+  EXPECT_TRUE(test::runTask(s.updateQuantity(12, 9)));
   EXPECT_EQ(s.state().clients.first().products.at(1).quantity, 9);
   backend().once("PUT", "/api/clients/products", ScriptedResponse::dropped());
   EXPECT_FALSE(test::runTask(s.updateQuantity(12, 7)));
-  EXPECT_EQ(s.state().clients.first().products.at(1).quantity, 2.5);
+  EXPECT_EQ(s.state().clients.first().products.at(1).quantity, 9);
   EXPECT_EQ(lastBody("PUT", "/api/clients/products"), (QJsonObject{{"id", 12}, {"quantity", 7}}));
 }
 

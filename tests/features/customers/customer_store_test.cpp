@@ -216,6 +216,80 @@ TEST_F(CustomerStoreTest, ChangesWaitingAcrossARestartGoOverAnotherTillsChangeOn
   EXPECT_TRUE(queue("pending_customers").isEmpty());
 }
 
+// A new customer and a change of a listed one saved without a connection,
+// then a restart over the same data: the list shows both as saved, offline
+// and from the back end's first answer after it, before they are delivered;
+// delivered, the back end holds one customer each with the fields typed, and
+// so does the list.
+TEST_F(CustomerStoreTest, SavesWaitingAcrossARestartAreListedAndArriveAsOneCustomerEach) {
+  QList<QJsonObject> held{backendCustomer(7, "9000000007", "Meena")};
+  bool online = true;
+  int posts = 0;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (!online) return ScriptedResponse::dropped();
+    if (r.method == "GET" && r.path == "/api/customers") return listOf(held);
+    if (r.method == "POST" && r.path == "/api/customers") {
+      ++posts;
+      QJsonObject stored = r.json().toObject();
+      const qint64 id = stored.contains("id") ? stored.value("id").toInteger() : 100;
+      stored.insert("id", id);
+      held.erase(std::remove_if(held.begin(), held.end(), [&](const QJsonObject& c) { return c.value("id").toInteger() == id; }),
+                 held.end());
+      held.append(stored);
+      return ScriptedResponse::json(QJsonObject{{"id", id}});
+    }
+    return ScriptedResponse::json(404, QJsonObject{});
+  });
+  test::runTask(store().fetchCustomers());
+  ASSERT_EQ(store().currentCustomers().size(), 1);
+
+  online = false;
+  // As the form saves: the row first, then the back end.
+  const Customer opened = store().currentCustomers().first();
+  Customer edited = opened;
+  edited.emailAddress = "meena@example.test";
+  test::runTask(db().updateCustomer(7, {{"email_address", edited.emailAddress}}));
+  EXPECT_ANY_THROW(test::runTask(store().saveChanges(opened, edited)));
+  const qint64 local = insertLocal("9111111111", 30, 300.0);
+  Customer made = Customer::fromMap(row(local));
+  made.fullName = "Ravi";
+  test::runTask(db().updateCustomer(local, {{"full_name", made.fullName}}));
+  EXPECT_ANY_THROW(test::runTask(store().addOrUpdateCustomer(made)));
+  ASSERT_EQ(queue("pending_customers").size(), 2);
+
+  const auto listed = [&] {
+    QStringList out;
+    for (const Customer& c : store().currentCustomers())
+      out << QStringLiteral("%1|%2|%3").arg(c.id > 0 ? QString::number(c.id) : QStringLiteral("here"), c.fullName, c.emailAddress);
+    out.sort();
+    return out;
+  };
+  restart();
+  test::runTask(store().fetchCustomers());
+  EXPECT_EQ(listed(), (QStringList{"7|Meena|meena@example.test", "here|Ravi|"})) << "offline after the restart";
+
+  online = true;
+  test::runTask(store().fetchCustomers());
+  EXPECT_EQ(listed(), (QStringList{"7|Meena|meena@example.test", "here|Ravi|"})) << "read before the delivery";
+  EXPECT_EQ(posts, 0);
+
+  test::runTask(sync().runStep(QStringLiteral("customers")));
+  test::runTask(sync().runStep(QStringLiteral("customers")));
+  EXPECT_EQ(posts, 2) << "each delivered once";
+  ASSERT_EQ(held.size(), 2);
+  EXPECT_EQ(held[0].value("email").toString(), "meena@example.test");
+  EXPECT_EQ(held[1].value("name").toString(), "Ravi");
+  EXPECT_TRUE(queue("pending_customers").isEmpty());
+  test::runTask(store().fetchCustomers());
+  EXPECT_EQ(listed(), (QStringList{"100|Ravi|", "7|Meena|meena@example.test"}));
+  EXPECT_TRUE(row(local).isEmpty()) << "the row made here became the back end's";
+  EXPECT_EQ(row(100).value("loyalty_points").toLongLong(), 30);
+
+  restart();
+  test::runTask(store().fetchCustomers());
+  EXPECT_EQ(listed(), (QStringList{"100|Ravi|", "7|Meena|meena@example.test"})) << "after a second restart";
+}
+
 TEST_F(CustomerStoreTest, TheLocalRowGoesOnlyWhenTheBackEndAgreesToTheDelete) {
   backend().on("GET", "/api/customers", ScriptedResponse::json(QJsonArray{backendCustomer(4, "44", "D")}));
   test::runTask(store().fetchCustomers());

@@ -64,6 +64,8 @@ QLineEdit* ClientFormDialog::addField(const QString& key, const QString& label, 
     });
   }
   col->addWidget(f);
+  // A complaint about the field is answered by typing in it, not by the next press.
+  connect(f, &QLineEdit::textEdited, this, [this, key] { setError(key, {}); });
   auto* err = wrappedLabel({}, QStringLiteral("color:#c62828; font-size:12px;"));
   keepLineRoom(err);
   err->hide();

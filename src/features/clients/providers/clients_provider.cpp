@@ -142,7 +142,7 @@ void ClientsNotifier::setSearchQuery(const QString& query) {
 }
 
 QCoro::Task<bool> ClientsNotifier::send(QString method, QString path, QJsonObject body, QList<int> accepted,
-                                        bool* failed, QString queryId, QString* refusal) {
+                                        QString queryId, QString* refusal) {
   std::shared_ptr<ApiClient> api = api_;
   QUrlQuery query;
   if (!queryId.isEmpty()) query.addQueryItem(kIdKey, queryId);
@@ -156,12 +156,10 @@ QCoro::Task<bool> ClientsNotifier::send(QString method, QString path, QJsonObjec
     co_return ok;
   } catch (const ApiException& e) {
     TWARN(lcNetwork) << method << " " << path << " failed: " << e.what();
-    if (failed) *failed = true;
     if (refusal) *refusal = not_delivered::reasonOf(e);
     co_return false;
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << method << " " << path << " failed: " << e.what();
-    if (failed) *failed = true;
     if (refusal) *refusal = QString::fromUtf8(e.what());
     co_return false;
   }
@@ -172,7 +170,7 @@ QCoro::Task<bool> ClientsNotifier::addClient(QString name, std::optional<QString
                                              std::optional<QString> productName, double quantity, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   const QJsonObject body = addClientBody(name, phone, email, address, websiteUrl, productName, quantity);
-  const bool ok = co_await send(kPost, kClients, body, kAdded, nullptr, {}, refusal);
+  const bool ok = co_await send(kPost, kClients, body, kAdded, {}, refusal);
   if (ok && self) co_await fetchClients();
   co_return ok;
 }
@@ -197,7 +195,7 @@ QCoro::Task<bool> ClientsNotifier::editClient(ClientItem opened, ClientItem edit
   QJsonObject body = contactBody(*held);
   const QJsonObject typed = contactBody(edited);
   for (const QString& f : fields) body.insert(f, typed.value(f).toString().trimmed());
-  const bool ok = co_await send(kPut, kClients, body, kOk, nullptr, {}, refusal);
+  const bool ok = co_await send(kPut, kClients, body, kOk, {}, refusal);
   if (ok && self) co_await fetchClients();
   co_return ok;
 }
@@ -209,7 +207,7 @@ QCoro::Task<bool> ClientsNotifier::deleteClient(qint64 id, QString* refusal) {
   without.clients.removeIf([id](const ClientItem& c) { return c.id == id; });
   ++localChanges_;
   setState(without);
-  const bool ok = co_await send(kDelete, kClients, idBody(id), kOk, nullptr, QString::number(id), refusal);
+  const bool ok = co_await send(kDelete, kClients, idBody(id), kOk, QString::number(id), refusal);
   if (!ok && self) {
     ClientsState s = state();
     s.clients = previous;
@@ -221,7 +219,7 @@ QCoro::Task<bool> ClientsNotifier::deleteClient(qint64 id, QString* refusal) {
 QCoro::Task<bool> ClientsNotifier::addProduct(qint64 clientId, QString productName, double quantity, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   const bool ok =
-      co_await send(kPost, kProducts, addProductBody(clientId, productName, quantity), kAdded, nullptr, {}, refusal);
+      co_await send(kPost, kProducts, addProductBody(clientId, productName, quantity), kAdded, {}, refusal);
   if (ok && self) co_await fetchClients();
   co_return ok;
 }
@@ -231,7 +229,7 @@ QCoro::Task<bool> ClientsNotifier::editProduct(qint64 clientId, std::optional<QS
                                                QString* refusal) {
   QPointer<ClientsNotifier> self(this);
   const QJsonObject body = editProductBody(clientId, clientName, productId, productName, quantity);
-  const bool ok = co_await send(kPut, kProducts, body, kOk, nullptr, {}, refusal);
+  const bool ok = co_await send(kPut, kProducts, body, kOk, {}, refusal);
   if (ok && self) co_await fetchClients();
   co_return ok;
 }
@@ -258,16 +256,17 @@ QCoro::Task<bool> ClientsNotifier::deleteProduct(qint64 productId) {
 
 QCoro::Task<bool> ClientsNotifier::updateQuantity(qint64 productId, double quantity, QString* refusal) {
   QPointer<ClientsNotifier> self(this);
+  // The list keeps the back end's quantity until it took the new one: a
+  // refused or unanswered change never shows as made.
+  const bool ok = co_await send(kPut, kProducts, quantityBody(productId, quantity), kOk, {}, refusal);
+  if (!ok || !self) co_return ok;
   ClientsState changed = state();
   for (ClientItem& c : changed.clients)
     for (ClientDeductedProduct& p : c.products)
       if (p.id == productId) p.quantity = quantity;
+  // A list asked for before the answer is older than this quantity.
   ++localChanges_;
   setState(changed);
-  bool failed = false;
-  const bool ok = co_await send(kPut, kProducts, quantityBody(productId, quantity), kOk, &failed, {}, refusal);
-  // Unanswered: the back end's quantities are read again so the screen does not keep a guess.
-  if (failed && self) co_await fetchClients();
   co_return ok;
 }
 

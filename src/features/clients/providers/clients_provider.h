@@ -58,13 +58,14 @@ class ClientsNotifier : public StateNotifier<ClientsState> {
   // The clients as the back end lists them; none when it could not be read.
   static QCoro::Task<std::optional<QList<ClientItem>>> readClients(std::shared_ptr<ApiClient> api);
   // Sends and answers whether the status is one of `accepted`; a failed
-  // request is false (and `failed` set). `refusal` receives the reason of a false.
-  QCoro::Task<bool> send(QString method, QString path, QJsonObject body, QList<int> accepted, bool* failed = nullptr,
-                         QString queryId = {}, QString* refusal = nullptr);
+  // request is false. `refusal` receives the reason of a false.
+  QCoro::Task<bool> send(QString method, QString path, QJsonObject body, QList<int> accepted, QString queryId = {},
+                         QString* refusal = nullptr);
 
   std::shared_ptr<ApiClient> api_;
-  // Counts the changes shown before the back end answered them: a list asked
-  // for before one of them is older than the screen and is not laid over it.
+  // Counts the changes shown here (a deletion before its answer, a quantity
+  // after it): a list asked for before one of them is older than the screen
+  // and is not laid over it.
   quint64 localChanges_ = 0;
 };
 

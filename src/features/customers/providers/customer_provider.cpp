@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QSet>
 #include <exception>
 
 namespace tallimor {
@@ -26,6 +27,38 @@ QJsonArray listOf(const QJsonValue& body) {
   if (body.isObject() && body.toObject().value(QStringLiteral("data")).isArray())
     return body.toObject().value(QStringLiteral("data")).toArray();
   return {};
+}
+
+// The saves waiting in the queue: the fields each changes of a customer the
+// back end lists, by id, and the ids of the rows made here.
+struct Waiting {
+  QHash<qint64, QJsonObject> changes;
+  QSet<qint64> made;
+};
+
+Waiting waitingSaves() {
+  Waiting out;
+  for (const QJsonValue& v : pref_queue::read(QLatin1String(customer_sync::kQueueKey)).value_or(QJsonArray())) {
+    const QJsonObject entry = v.toObject();
+    const qint64 local = json::readWhole(entry.value(QStringLiteral("local_id")), 0);
+    if (local < 0) {
+      out.made.insert(local);
+      continue;
+    }
+    const QJsonObject body = entry.value(QStringLiteral("body")).toObject();
+    const qint64 id = json::readWhole(body.value(QStringLiteral("id")), 0);
+    if (id <= 0) continue;
+    // A change names its fields; a save without that list is a whole record.
+    QStringList fields = body.keys();
+    if (entry.value(QStringLiteral("fields")).isArray()) {
+      fields.clear();
+      for (const QJsonValue& f : entry.value(QStringLiteral("fields")).toArray()) fields << f.toString();
+    }
+    QJsonObject& over = out.changes[id];
+    for (const QString& f : fields)
+      if (f != QStringLiteral("id") && body.contains(f)) over.insert(f, body.value(f));
+  }
+  return out;
 }
 
 }  // namespace
@@ -291,15 +324,30 @@ QCoro::Task<void> CustomerNotifier::loadOnce() {
     const ApiResponse r = co_await api->get(QStringLiteral("/api/customers"), {}, storeAuthHeaders());
     // The list of a shop that left is not the next one's mirror.
     if (shop.left()) co_return;
+    // A save still waiting to be sent is this till's newest word on its
+    // customer: it is shown over the back end's older copy, and a customer
+    // made here is listed before the back end has it.
+    const Waiting waiting = waitingSaves();
     QList<Customer> list;
     QList<QVariantMap> rows;
     for (const QJsonValue& v : listOf(r.data)) {
       if (!v.isObject()) continue;
-      list.append(Customer::fromApi(v.toObject()));
+      QJsonObject held = v.toObject();
+      const QJsonObject over = waiting.changes.value(json::readWhole(held.value(QStringLiteral("id")), 0));
+      for (auto it = over.begin(); it != over.end(); ++it) held.insert(it.key(), it.value());
+      list.append(Customer::fromApi(held));
       rows.append(list.last().toMap());
     }
     try {
       co_await DatabaseHelper::instance().mirrorCustomers(rows);
+      if (!waiting.made.isEmpty()) {
+        QSet<qint64> shown;
+        for (const Customer& c : list) shown.insert(c.id);
+        for (const QVariantMap& row : co_await DatabaseHelper::instance().getCustomers()) {
+          const Customer c = Customer::fromMap(row);
+          if (waiting.made.contains(c.id) && !shown.contains(c.id)) list.append(c);
+        }
+      }
     } catch (const std::exception& e) {
       TWARN(lcDatabase) << "The customer mirror kept the earlier rows: " << describe(e);
     }

@@ -175,14 +175,24 @@ QCoro::Task<ReceiptSettingsSaveResult> saveReceiptSettingsForm(ProviderContainer
     std::visit([&](auto member) {
       if (opened.*member != model.*member) edited.*member = model.*member;
     }, f.member);
+  QPointer<SettingsRecord> record(&notifier.record());
+  // A refusal counts only for an edit this save made (an untouched one makes none).
+  const quint64 before = record->revision();
   result.error = co_await notifier.saveSettings(edited);
-  if (result.error) co_return result;
+  if (result.error || !record) co_return result;
+  co_await record->idle();
+  if (!record) co_return result;
+  if (record->revision() != before && record->refusal()) {
+    result.refused = record->refusal();
+    co_return result;
+  }
   ShopProfileNotifier& profile = ref.read(shopProfileProvider);
   QPointer<ShopProfileNotifier> alive(&profile);
   const ProfileUpdateResult sent = co_await profile.updateProfile(shopDetails);
   if (!alive) co_return result;
   result.error = sent.localError;
-  result.shopDetailsWaiting = !sent.localError && !sent.delivered;
+  result.shopDetailsRefused = sent.refused;
+  result.shopDetailsWaiting = !sent.localError && !sent.refused && !sent.delivered;
   if (sent.delivered) profile.fetchProfile();
   co_return result;
 }

@@ -76,12 +76,16 @@ QCoro::Task<std::optional<QString>> uploadReceiptLogo(ProviderContainer& ref, QB
 
 struct ReceiptSettingsSaveResult {
   std::optional<QString> error;     // something could not be kept on this computer
+  std::optional<QString> refused;   // the back end's words: it refused the receipt settings for good
   bool shopDetailsWaiting = false;  // the shop details wait to be sent
+  std::optional<QString> shopDetailsRefused;  // the back end's words: it refused the shop details for good
 };
 
 // Saves the page's record and the shop details, local first: the receipt
-// settings are stored (and sent in the background), then the shop details
-// are kept and sent; after they arrived the profile is reloaded. It needs
+// settings are stored and sent; once the back end took them or they wait to
+// be sent, the shop details are kept and sent, and after they arrived the
+// profile is reloaded. Receipt settings refused for good stop it there: the
+// shop details of the same page go with its mend. It needs
 // nothing of the page, so closing the page changes nothing. Only the fields
 // that differ from `opened` are taken: the others keep what arrived since the
 // page opened. Never throws.

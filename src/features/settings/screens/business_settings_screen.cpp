@@ -18,6 +18,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
 #include "features/settings/dialogs/tax_selection_dialog.h"
+#include "features/settings/widgets/settings_refusal.h"
 #include "features/settings/widgets/settings_section.h"
 
 #include <QCoro/QCoroTimer>
@@ -209,6 +210,11 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& ref, Navigator
   listen(ref, businessSettingsProvider, this,
          [this](const BusinessSettingsModel&, const BusinessSettingsModel& next) { follow(next); });
   watch(ref, generalSettingsProvider, this, [this] { showLoyalty(); });
+  refusals_ = new SettingsRefusalNotice(this, ref.read(businessSettingsProvider).record(),
+                                        QStringLiteral("Business Settings"), [this] {
+                                          if (sent_) follow(*sent_);
+                                        });
+  new SettingsRefusalNotice(this, ref.read(generalSettingsProvider).record(), QStringLiteral("General Settings"));
 
   connect(help_, &QToolButton::clicked, this, &BusinessSettingsScreen::openHelp);
   connect(save_, &QToolButton::clicked, this, [this] { save(); });
@@ -282,6 +288,7 @@ void BusinessSettingsScreen::autoSave() {
     follow(notifier.state());
     return;
   }
+  sent_ = m;
   notifier.saveSettings(m);
 }
 
@@ -338,8 +345,12 @@ QCoro::Task<void> BusinessSettingsScreen::save() {
   Navigator* nav = &nav_;
   BusinessSettingsNotifier& notifier = ref_.read(businessSettingsProvider);
   QPointer<SettingsRecord> record(&notifier.record());
-  const BusinessSettingsModel typed = buildRecord();
-  QCoro::Task<std::optional<QString>> saving = notifier.saveSettings(typed);
+  // A refusal counts only for an edit this save made (an untouched one makes none).
+  const quint64 before = record->revision();
+  sent_ = buildRecord();
+  // Its refusal is said once the wait below is over, not under it.
+  refusals_->hold();
+  QCoro::Task<std::optional<QString>> saving = notifier.saveSettings(*sent_);
   saving_ = true;
 
   auto* dialog = new SyncWaitDialog(this, QStringLiteral("Syncing to Cloud..."));
@@ -373,14 +384,10 @@ QCoro::Task<void> BusinessSettingsScreen::save() {
   dialog->accept();
   dialog->deleteLater();
   saving_ = false;
+  refusals_->release();
   const bool delivered = record && record->isDelivered();
-  if (!localError && record && record->refusal()) {
-    // Refused for good: the form stays with what was typed, for the person
-    // to mend, while the stored record went back to the shop's.
-    follow(typed);
-    SnackBar::show(nav, QStringLiteral("Business Settings not saved: ") + *record->refusal(), SnackBar::Kind::Error, 6000);
-    co_return;
-  }
+  // Refused for good: the form stays as typed, and said so when the answer came.
+  if (!localError && record && record->revision() != before && record->refusal()) co_return;
   nav->pop();
   if (localError) {
     SnackBar::show(nav, *localError, SnackBar::Kind::Error, 4000);

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -18,6 +19,7 @@ class AppDialog;
 class FormField;
 class Navigator;
 class ProviderContainer;
+class SettingsRefusalNotice;
 class SwitchTile;
 class TaxSelectionDialog;
 
@@ -79,6 +81,9 @@ class BusinessSettingsScreen : public QWidget {
   QPushButton* reset_;
   QPointer<AppDialog> wait_;
   bool saving_ = false;
+  // The record as the form last sent it: a refusal puts it back in the form.
+  std::optional<BusinessSettingsModel> sent_;
+  SettingsRefusalNotice* refusals_ = nullptr;
 };
 
 }  // namespace tallimor

@@ -15,6 +15,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
 #include "features/settings/screens/notification_settings_screen.h"
+#include "features/settings/widgets/settings_refusal.h"
 #include "features/settings/widgets/settings_section.h"
 
 #include <QButtonGroup>
@@ -247,6 +248,8 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
   });
 
   watch(ref, generalSettingsProvider, this, [this] { refresh(); });
+  // A refused choice shows the shop's again (refresh); a typed date format stays for the mend.
+  new SettingsRefusalNotice(this, ref.read(generalSettingsProvider).record(), QStringLiteral("General Settings"));
   watch(ref, shopProfileProvider, this, [this] { refreshCountry(); });
 }
 

@@ -1,6 +1,7 @@
 #include "features/support_chat/providers/chat_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "core/platform/clock.h"
 #include "core/platform/picked_image.h"
@@ -26,7 +27,14 @@ QString failureText(std::exception_ptr failure) {
           "tokens can cause CORS blocks on the server.");
     if (e.statusCode() == 401)
       return QStringLiteral("Your login session has expired. Please log out of the app and log back in to get a fresh token!");
-    return QStringLiteral("Network Error: %1 - %2").arg(e.statusCode()).arg(QString::fromUtf8(e.response.rawBody));
+    // The back end's own words, never its raw answer: a refusal is said as
+    // it put it, any other failure after its status.
+    const QString words = not_delivered::reasonOf(e);
+    if (e.statusCode() >= 400 && e.statusCode() < 500) return words;
+    const bool said = !e.errorText().trimmed().isEmpty() ||
+                      !e.response.data.toObject().value(QStringLiteral("message")).toString().trimmed().isEmpty();
+    return said ? QStringLiteral("Network Error: %1 - %2").arg(e.statusCode()).arg(words)
+                : QStringLiteral("Network Error: %1").arg(e.statusCode());
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {

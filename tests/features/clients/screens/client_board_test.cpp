@@ -499,6 +499,107 @@ TEST_F(ClientBoardTest, AProductLineFormWaitsForItsAnswerAndKeepsARefusal) {
   }
 }
 
+// Clients are the back end's alone: an edit it took is listed at once, and
+// after a restart it is read back from the back end, the one client changed.
+TEST_F(ClientBoardTest, AClientEditTakenIsListedAndReadBackAfterARestart) {
+  QJsonArray held = clientsJson();
+  backend().off("GET", "/api/clients");
+  backend().setFallback([&](const test::RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/clients") return ScriptedResponse::json(QJsonObject{{"data", held}});
+    if (r.method == "PUT" && r.path == "/api/clients") {
+      const QJsonObject body = r.json().toObject();
+      for (qsizetype i = 0; i < held.size(); ++i) {
+        QJsonObject c = held[i].toObject();
+        if (c.value("id") != body.value("id")) continue;
+        for (auto it = body.begin(); it != body.end(); ++it) c.insert(it.key(), it.value());
+        held[i] = c;
+      }
+      return ScriptedResponse::json(QJsonObject{});
+    }
+    return ScriptedResponse::json(404, QJsonObject{});
+  });
+  const QString edited = "1|Green Valley High|Idly=200;Vada=2.5;Tea=30";
+  ClientDetailsScreen& s = open();
+  s.showEditClientDialog(ref->read(clientsProvider).state().clients.first());
+  QPointer<ClientFormDialog> d = dialog<ClientFormDialog>("EditClientDialog");
+  ASSERT_TRUE(d);
+  d->field("name")->setText("Green Valley High");
+  click(d->confirmButton());
+  ASSERT_TRUE(test::waitUntil([&] { return d.isNull() || !d->isVisible(); }));
+  EXPECT_TRUE(test::waitUntil([&] { return s.groupTexts().value(0) == edited; })) << s.groupTexts().value(0).toStdString();
+  ASSERT_EQ(backend().requestsTo("PUT", "/api/clients").size(), 1);
+  const QStringList listed = s.groupTexts();
+
+  nav.reset();
+  restart();
+  EXPECT_EQ(open().groupTexts(), listed);
+}
+
+// The form's complaint about a blank name goes as soon as a name is typed,
+// not at the next press.
+TEST_F(ClientBoardTest, ARequiredNameComplaintGoesAsTheNameIsTyped) {
+  const struct {
+    const char* dialogName;
+    std::function<void(ClientDetailsScreen&)> open;
+  } cases[] = {
+      {"AddClientDialog", [](ClientDetailsScreen& s) { s.showAddClientDialog(); }},
+      {"EditClientDialog",
+       [&](ClientDetailsScreen& s) { s.showEditClientDialog(ref->read(clientsProvider).state().clients.first()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialogName);
+    ClientDetailsScreen& s = open();
+    c.open(s);
+    QPointer<ClientFormDialog> d = dialog<ClientFormDialog>(c.dialogName);
+    ASSERT_TRUE(d);
+    d->field("name")->clear();
+    click(d->confirmButton());
+    EXPECT_EQ(d->error("name"), "Please enter client name");
+    QTest::keyClicks(d->field("name"), "G");
+    EXPECT_EQ(d->error("name"), "");
+    d->reject();
+  }
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/clients").isEmpty());
+  EXPECT_TRUE(backend().requestsTo("PUT", "/api/clients").isEmpty());
+}
+
+// A quantity shows in the list only once the back end took it: not while its
+// answer is awaited, nor after a refusal (even when the list cannot be read
+// again), which the dialog says in the back end's words while it stays open.
+TEST_F(ClientBoardTest, AQuantityIsListedOnlyOnceTheBackEndTookIt) {
+  const QString path = "/api/clients/products";
+  const QString listed = "1|Green Valley School|Idly=200;Vada=2.5;Tea=30";
+  ClientDetailsScreen& s = open();
+  ASSERT_EQ(s.groupTexts().value(0), listed);
+  backend().on("GET", "/api/clients", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  click(s.control(0, "qty", 1));
+  QPointer<ClientFormDialog> d = dialog<ClientFormDialog>("QuantityDialog");
+  ASSERT_TRUE(d);
+  d->field("quantity")->setText("40");
+  const QString words = "Vada is counted by the kitchen today";
+  backend().once("PUT", path, ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+  backend().holdFrom("PUT", path);
+  click(d->confirmButton());
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("PUT", path).size() == 1; }));
+  QTest::qWait(50);
+  EXPECT_EQ(s.groupTexts().value(0), listed) << "shown before the answer";
+  EXPECT_FALSE(d->confirmButton()->isEnabled());
+  click(d->confirmButton());
+  backend().release();
+  ASSERT_TRUE(test::waitUntil([&] { return d.isNull() || !d->saveError().isEmpty(); }));
+  ASSERT_TRUE(d && d->isVisible());
+  EXPECT_EQ(d->saveError(), "Failed to update quantity: " + words);
+  QTest::qWait(50);
+  EXPECT_EQ(s.groupTexts().value(0), listed) << "a refused quantity is listed";
+  EXPECT_EQ(backend().requestsTo("PUT", path).size(), 1) << "the press while waiting sent again";
+
+  backend().once("PUT", path, ScriptedResponse::json(QJsonObject{}));
+  click(d->confirmButton());
+  ASSERT_TRUE(test::waitUntil([&] { return d.isNull() || !d->isVisible(); }));
+  EXPECT_TRUE(test::waitUntil([&] { return s.groupTexts().value(0) == "1|Green Valley School|Idly=200;Vada=40;Tea=30"; }))
+      << s.groupTexts().value(0).toStdString();
+}
+
 // A line's edit sends only the fields typed: another till's change to the
 // others stands, and an untouched form sends nothing.
 TEST_F(ClientBoardTest, AProductLineEditSendsOnlyTheFieldsTyped) {

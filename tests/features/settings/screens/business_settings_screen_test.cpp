@@ -454,5 +454,101 @@ TEST_F(SettingsScreensOverTheShopsCopyTest, AnUnreadRecordRefusesEditsAndAnEditS
   }
 }
 
+// Each settings form says a refusal for good in the back end's words while it
+// stays open with what was typed; the stored record is the shop's copy again
+// and nothing waits to be sent again or for a person.
+TEST_F(SettingsScreensOverTheShopsCopyTest, ARefusedEditIsSaidOnTheOpenFormInTheBackEndsWordsAndQueuesNothing) {
+  GeneralSettingsScreen::setSendPauseForTests(10);
+  struct Screen {
+    const char* type;
+    SettingsKind kind;
+    const char* field;  // what the edit changes
+    const char* shops;  // the shop's value of it
+    const char* typed;
+    QString what;       // the form's name in its message
+    ScreenBuilder open;
+    std::function<QLineEdit*()> text;  // where the edit is typed
+    std::function<void()> save;        // nothing for a form that sends as it is typed
+  };
+  const Screen screens[] = {
+      {"business", SettingsKind::Business, "packingFeeSettings", "15", "twenty", "Business Settings",
+       [this](Navigator& n) -> QWidget* { return new BusinessSettingsScreen(*ref, n); },
+       [&] { return top<BusinessSettingsScreen>()->feeField(1); },
+       [&] { QTest::mouseClick(top<BusinessSettingsScreen>()->saveButton(), Qt::LeftButton); }},
+      {"general", SettingsKind::General, "dateFormat", "dd/MM/yyyy", "dd.MM.yy", "General Settings",
+       [this](Navigator& n) -> QWidget* { return new GeneralSettingsScreen(*ref, n); },
+       [&] { return top<GeneralSettingsScreen>()->dateFormatField(); }, nullptr},
+      {"receipt", SettingsKind::Receipt, "phoneNumber", "999", "12345", "Receipt Settings",
+       [this](Navigator& n) -> QWidget* { return new ReceiptSettingsScreen(*ref, n); },
+       [&] { return top<ReceiptSettingsScreen>()->field("Phone Number")->lineEdit(); },
+       [&] { QTest::mouseClick(top<ReceiptSettingsScreen>()->saveButton(), Qt::LeftButton); }},
+  };
+  for (const Screen& c : screens) {
+    SCOPED_TRACE(c.type);
+    ref = std::make_unique<ProviderContainer>();
+    backend.clearRequests();
+    backEndHolds(c.type, {{"receiptIdPrefix", "ZT-0101"}, {"businessName", "Crumbs"}, {c.field, c.shops}});
+    pull();
+    ASSERT_TRUE(test::waitUntil([&] { return ref->read(receiptSettingsProvider).isLoaded(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return ref->read(shopProfileProvider).state().hasData(); }));
+    const auto storedValue = [&] {
+      QJsonObject stored;
+      if (c.kind == SettingsKind::Business) stored = ref->read(businessSettingsProvider).state().toJson();
+      else if (c.kind == SettingsKind::General) stored = ref->read(generalSettingsProvider).state().toJson();
+      else stored = ref->read(receiptSettingsProvider).state().toJson();
+      return stored.value(c.field).toString();
+    };
+    ASSERT_EQ(storedValue(), c.shops);
+    nav->push(c.open);
+    QWidget* form = nav->top();
+    const QString words = QStringLiteral("That %1 is not allowed").arg(c.field);
+    backend.on("POST", "/api/settings.php", ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+    c.text()->clear();
+    QTest::keyClicks(c.text(), c.typed);
+    if (c.save) c.save();
+    EXPECT_TRUE(test::waitUntil([&] { return snackText().contains(words); })) << snackText().toStdString();
+    test::runTask(settingsRecord(*ref, c.kind).idle());
+    QTest::qWait(50);
+    EXPECT_EQ(snackText(), c.what + " not saved: " + words);
+    if (SnackBar::current(nav)) EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+    ASSERT_EQ(nav->top(), form) << "the refused form closed";
+    EXPECT_EQ(c.text()->text(), c.typed);
+    EXPECT_EQ(storedValue(), c.shops);
+    EXPECT_FALSE(prefs().contains(settingsRoute(c.kind).pendingKey));
+    EXPECT_FALSE(settingsRecord(*ref, c.kind).refusedForGood()) << "listed for a person";
+    EXPECT_EQ(sectionsPosted(c.type).size(), 1);
+    test::saveShot(*nav, QStringLiteral("settings-%1-edit-refused").arg(c.type));
+    backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
+    while (nav->count() > 1) nav->pop();
+    QApplication::processEvents();
+  }
+  GeneralSettingsScreen::setSendPauseForTests(GeneralSettingsScreen::kSendPauseMs);
+}
+
+// The receipt page also saves the shop's details: refused for good, the page
+// says so in the back end's words and stays with what was typed, instead of
+// promising to send them when online.
+TEST_F(SettingsScreensOverTheShopsCopyTest, ShopDetailsTheBackEndRefusesAreSaidOnTheReceiptPageThatStaysOpen) {
+  backEndHolds("receipt", {{"businessName", "Crumbs"}, {"phoneNumber", "999"}});
+  pull();
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(receiptSettingsProvider).isLoaded(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(shopProfileProvider).state().hasData(); }));
+  const QString words = "Phone number is not valid";
+  backend.on("PUT", "/api/shops/me", ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+  nav->push([this](Navigator& n) -> QWidget* { return new ReceiptSettingsScreen(*ref, n); });
+  auto* s = top<ReceiptSettingsScreen>();
+  QLineEdit* phone = s->field("Phone Number")->lineEdit();
+  phone->clear();
+  QTest::keyClicks(phone, "12");
+  QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return snackText().contains(words); })) << snackText().toStdString();
+  test::runTask(settingsRecord(*ref, SettingsKind::ShopProfile).idle());
+  QTest::qWait(50);
+  EXPECT_EQ(snackText(), "Shop details not saved: " + words);
+  ASSERT_EQ(nav->top(), s) << "the page closed";
+  EXPECT_EQ(phone->text(), "12");
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/shops/me").size(), 1);
+}
+
 }  // namespace
 }  // namespace tallimor

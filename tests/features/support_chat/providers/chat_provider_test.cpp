@@ -235,8 +235,8 @@ TEST_F(ChatStoreTest, ASentMessageShowsAtOnceAndTheReloadReplacesItWithoutADupli
   s.setChatScreenOpen(false);
 }
 
-// The failure is this device's notice, never a message of the desk, and an
-// error page is cut short.
+// The failure is this device's notice, never a message of the desk; it says
+// the back end's words, never its raw answer or an error page.
 TEST_F(ChatStoreTest, AFailedSendAddsALocalNoticeAndKeepsTheOwnOne) {
   ScriptedResponse page = ScriptedResponse::json(502, QJsonObject{});
   page.body = "<html><h1>Bad gateway</h1>" + QByteArray(10000, 'x') + "</html>";
@@ -249,9 +249,14 @@ TEST_F(ChatStoreTest, AFailedSendAddsALocalNoticeAndKeepsTheOwnOne) {
       {"expired token", ScriptedResponse::json(401, QJsonObject{{"error", "jwt"}}),
        "Error sending message: Your login session has expired. Please log out of the app and log back in to get a "
        "fresh token!"},
+      {"refused", ScriptedResponse::json(422, QJsonObject{{"error", "Message is too long"}, {"code", 7}}),
+       "Error sending message: Message is too long"},
+      {"refused with a message", ScriptedResponse::json(400, QJsonObject{{"message", "Attachments must be images"}}),
+       "Error sending message: Attachments must be images"},
+      {"refused in silence", ScriptedResponse::json(413, QJsonObject{}), "Error sending message: Refused (status 413)"},
       {"server fault", ScriptedResponse::json(503, QJsonObject{{"error", "down"}}),
-       "Error sending message: Network Error: 503 - {\"error\":\"down\"}"},
-      {"an error page", page, ("Error sending message: Network Error: 502 - <html><h1>Bad gateway</h1>" + QString(10000, 'x')).left(200)},
+       "Error sending message: Network Error: 503 - down"},
+      {"an error page", page, "Error sending message: Network Error: 502"},
       {"no answer", ScriptedResponse::dropped(),
        "Error sending message: Connection blocked. If you are on localhost, please Log Out and Log Back In to fix your "
        "token, as expired tokens can cause CORS blocks on the server."},

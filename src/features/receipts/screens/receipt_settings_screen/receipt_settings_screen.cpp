@@ -16,6 +16,7 @@
 #include "core/widgets/radio_row.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
+#include "features/settings/widgets/settings_refusal.h"
 #include "features/settings/widgets/settings_section.h"
 
 #include <QCheckBox>
@@ -189,6 +190,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(ProviderContainer& ref, Navigator& 
     if (!saving_) saveSettings();
   });
   watch(ref_, languageProvider, this, [this] { retranslate(); });
+  new SettingsRefusalNotice(this, ref_.read(receiptSettingsProvider).record(), tr(QStringLiteral("Receipt Settings")));
 }
 
 QString ReceiptSettingsScreen::tr(const QString& label) const { return ref_.read(languageProvider).tr(label); }
@@ -490,6 +492,14 @@ QCoro::Task<void> ReceiptSettingsScreen::saveSettings() {
   setSaving(false);
   if (result.error) {
     SnackBar::show(this, *result.error, SnackBar::Kind::Error, 4000);
+    co_return;
+  }
+  // Refused for good: said when the answer came; the form stays as typed.
+  if (result.refused) co_return;
+  if (result.shopDetailsRefused) {
+    // The receipt settings went; the shop details stay typed here for the mend.
+    SnackBar::show(this, QStringLiteral("Shop details not saved: ") + *result.shopDetailsRefused, SnackBar::Kind::Error,
+                   6000);
     co_return;
   }
   SnackBar::show(this, saved, SnackBar::Kind::Success, 4000);

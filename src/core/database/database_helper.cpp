@@ -863,6 +863,27 @@ QCoro::Task<qint64> DatabaseHelper::insertSalarySlip(QVariantMap row) {
   co_return sql::insert(db, table, row);
 }
 
+QCoro::Task<void> DatabaseHelper::restoreQueuedSalarySlips() {
+  if (!preferences_) co_return;
+  const QJsonArray queued =
+      QJsonDocument::fromJson(preferences_->getString(QStringLiteral("pending_salary_slips"), QStringLiteral("[]")).toUtf8())
+          .array();
+  if (queued.isEmpty()) co_return;
+  const QSqlDatabase db = co_await database();
+  const QString table = QStringLiteral("salary_slips");
+  const QStringList columns = sql::columns(db, table);
+  for (const QJsonValue& v : queued) {
+    const QVariantMap slip = v.toObject().toVariantMap();
+    const QVariantList which{slip.value(QStringLiteral("staff_id")), slip.value(QStringLiteral("month"))};
+    if (firstRow(sql::select(db, QStringLiteral("SELECT id FROM salary_slips WHERE staff_id = ? AND month = ? LIMIT 1"), which)))
+      continue;
+    QVariantMap row;
+    for (auto it = slip.cbegin(); it != slip.cend(); ++it)
+      if (it.key() != QLatin1String("id") && columns.contains(it.key())) row.insert(it.key(), it.value());
+    sql::insert(db, table, row);
+  }
+}
+
 QCoro::Task<QList<QVariantMap>> DatabaseHelper::getSalarySlipsByMonth(QString month) {
   const QSqlDatabase db = co_await database();
   co_return sql::select(db, QStringLiteral("SELECT * FROM salary_slips WHERE month = ? ORDER BY id DESC"), {month});

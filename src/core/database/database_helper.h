@@ -134,6 +134,10 @@ class DatabaseHelper : public QObject {
   // Queues the slip under "pending_salary_slips", then updates the slip of the
   // same staff_id and month or inserts it; returns the row id.
   QCoro::Task<qint64> insertSalarySlip(QVariantMap row);
+  // A slip is queued before its row is written: one whose row a stop (or a
+  // failed write) cut off gets it here from the queue, so that the till shows
+  // every slip it sends. A slip the table holds already is left as it is.
+  QCoro::Task<void> restoreQueuedSalarySlips();
   QCoro::Task<QList<QVariantMap>> getSalarySlipsByMonth(QString month);  // newest id first
   QCoro::Task<void> deleteSalarySlip(qint64 id);
 

@@ -10,6 +10,10 @@
 #include "core/platform/notification_service.h"
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
+#include "core/providers/business_settings_provider.h"
+#include "core/providers/settings_record.h"
+#include "core/providers/settings_sync.h"
+#include "features/cash/providers/cash_counts_provider.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "features/customers/providers/customer_provider.h"
@@ -465,10 +469,114 @@ StoreRow heldBillRow() {
   };
 }
 
+// --- a cash count, a salary slip and a business setting ---
+
+StoreRow cashCountRow() {
+  return {
+      "cash counts",
+      [](Shop&) {},
+      [](ProviderContainer& ref) {
+        auto& store = ref.read(cashCountsProvider);
+        if (!test::waitUntil([&] { return !store.state().isLoading(); }, 20000)) _exit(7);
+      },
+      [](ProviderContainer& ref) -> QCoro::Task<bool> {
+        const CashCounts counts{{100, 3}};
+        co_return co_await ref.read(cashCountsProvider).saveCount(QDateTime(QDate(2026, 3, 7), QTime(21, 0)), counts, 300);
+      },
+      [](Shop& shop, const RecordedRequest& r) {
+        if (r.path != CashCountsNotifier::kPath) return notFound();
+        if (r.method == "GET") return shop.list();
+        if (r.method == "POST") return shop.createOrChange(r);
+        return notFound();
+      },
+      {QStringLiteral("pending_cash_counts")},
+      [](const Shop& shop) { return shop.countWhere("denominations_json", R"({"100":3})"); },
+      [](ProviderContainer& ref) -> QCoro::Task<int> {
+        auto& store = ref.read(cashCountsProvider);
+        co_await store.fetchHistory();
+        int n = 0;
+        for (const CashCountRecord& c : store.state().valueOrNull().value_or(QList<CashCountRecord>()))
+          n += c.date.startsWith(QLatin1String("2026-03-07")) && c.totalAmount == 300 ? 1 : 0;
+        co_return n;
+      },
+  };
+}
+
+StoreRow salarySlipRow() {
+  return {
+      "salary slips",
+      [](Shop&) {},
+      nothingToOpen,
+      // As a month's payroll keeps a member's slip.
+      [](ProviderContainer&) -> QCoro::Task<bool> {
+        const QVariantMap slip{{"staff_id", "40"},   {"staff_name", "Asha"},    {"month", "2025-05"},
+                               {"date", "2025-05-31T18:00:00.000"}, {"base_salary", 14000.0}, {"additions", 0.0},
+                               {"deductions", 0.0},  {"net_salary", 14000.0}};
+        co_await DatabaseHelper::instance().insertSalarySlip(slip);
+        co_return true;
+      },
+      [](Shop& shop, const RecordedRequest& r) {
+        if (r.path != "/api/payslips") return notFound();
+        if (r.method == "GET") return shop.list();
+        if (r.method == "POST") return shop.createOrChange(r);
+        return notFound();
+      },
+      {QStringLiteral("pending_salary_slips")},
+      [](const Shop& shop) { return shop.countWhere("month", "2025-05"); },
+      [](ProviderContainer&) -> QCoro::Task<int> {
+        co_return int((co_await DatabaseHelper::instance().getSalarySlipsByMonth("2025-05")).size());
+      },
+  };
+}
+
+StoreRow businessSettingsRow() {
+  return {
+      "settings",
+      [](Shop& shop) { shop.whole = QJsonObject{{"business", QJsonObject{{"receiptIdPrefix", "ZT-0001"}}}}; },
+      // The till reads the shop's settings as it starts.
+      [](ProviderContainer& ref) { test::runTask(ref.read(settingsSyncProvider).fetchSettings()); },
+      [](ProviderContainer& ref) -> QCoro::Task<bool> {
+        auto& business = ref.read(businessSettingsProvider);
+        const BusinessSettingsModel edited = business.state().copyWith({.receiptIdPrefix = "K-0001"});
+        const auto failure = co_await business.saveSettings(edited);
+        co_await settingsRecord(ref, SettingsKind::Business).idle();
+        co_return !failure;
+      },
+      [](Shop& shop, const RecordedRequest& r) {
+        if (r.path != "/api/settings.php") return notFound();
+        if (r.method == "GET")
+          return ScriptedResponse::json(QJsonObject{{"status", "success"}, {"settings", shop.whole}});
+        if (r.method == "POST")
+          return shop.take([&] {
+            const QJsonObject body = r.json().toObject();
+            const QString type = body.value("setting_type").toString();
+            QJsonObject sections = shop.whole.toObject();
+            QJsonObject section = sections.value(type).toObject();
+            const QJsonObject payload = body.value("payload").toObject();
+            for (auto it = payload.begin(); it != payload.end(); ++it) section.insert(it.key(), it.value());
+            sections.insert(type, section);
+            shop.whole = sections;
+            return ScriptedResponse::json(QJsonObject{{"status", "success"}});
+          });
+        return notFound();
+      },
+      {QStringLiteral("settings")},
+      [](const Shop& shop) {
+        return shop.whole.toObject().value("business").toObject().value("receiptIdPrefix") == "K-0001" ? 1 : 0;
+      },
+      [](ProviderContainer& ref) -> QCoro::Task<int> {
+        auto& business = ref.read(businessSettingsProvider);
+        co_await business.loadSettings();
+        co_await ref.read(settingsSyncProvider).fetchSettings();
+        co_return business.state().receiptIdPrefix == QLatin1String("K-0001") ? 1 : 0;
+      },
+  };
+}
+
 const QList<StoreRow>& storeRows() {
   static const QList<StoreRow> rows = {customersRow(),    staffUpdateRow(), staffDeleteRow(), bookingRow(),
                                        bookingCancelRow(), rawMaterialsRow(), modifiersRow(),  tableLayoutRow(),
-                                       heldBillRow()};
+                                       heldBillRow(),     cashCountRow(),   salarySlipRow(),  businessSettingsRow()};
   return rows;
 }
 

@@ -133,6 +133,16 @@ int entriesWhere(const QJsonArray& list, const QString& field, const QJsonValue&
 
 ScriptedResponse notFound() { return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}}); }
 
+// The back end of a store that creates its records by a POST to `route` and lists them there.
+std::function<ScriptedResponse(Shop&, const RecordedRequest&)> createdAt(QString route) {
+  return [route](Shop& shop, const RecordedRequest& r) {
+    if (r.path != route) return notFound();
+    if (r.method == "GET") return shop.list();
+    if (r.method == "POST") return shop.createOrChange(r);
+    return notFound();
+  };
+}
+
 void nothingToOpen(ProviderContainer&) {}
 
 int rowsWhere(const QList<QVariantMap>& rows, const QString& column, const QVariant& value) {
@@ -183,11 +193,7 @@ StoreRow customersRow() {
         }
         co_return true;
       },
-      [](Shop& shop, const RecordedRequest& r) {
-        if (r.method == "GET" && r.path == "/api/customers") return shop.list();
-        if (r.method == "POST" && r.path == "/api/customers") return shop.createOrChange(r);
-        return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
-      },
+      createdAt("/api/customers"),
       {QStringLiteral("customers")},
       [](const Shop& shop) { return shop.countWhere("phone", kNewPhone); },
       [](ProviderContainer& ref) -> QCoro::Task<int> {
@@ -216,7 +222,7 @@ ScriptedResponse staffRoutes(Shop& shop, const RecordedRequest& r) {
   if (r.method == "GET" && r.path == "/api/staff") return shop.list();
   if (r.method == "PUT" && r.path.startsWith("/api/staff/")) return shop.change(idAfter(r, "/api/staff/"), r.json().toObject());
   if (r.method == "DELETE" && r.path.startsWith("/api/staff/")) return shop.remove(idAfter(r, "/api/staff/"));
-  return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+  return notFound();
 }
 
 QCoro::Task<QList<QVariantMap>> staffAfterARead(ProviderContainer& ref) {
@@ -483,12 +489,7 @@ StoreRow cashCountRow() {
         const CashCounts counts{{100, 3}};
         co_return co_await ref.read(cashCountsProvider).saveCount(QDateTime(QDate(2026, 3, 7), QTime(21, 0)), counts, 300);
       },
-      [](Shop& shop, const RecordedRequest& r) {
-        if (r.path != CashCountsNotifier::kPath) return notFound();
-        if (r.method == "GET") return shop.list();
-        if (r.method == "POST") return shop.createOrChange(r);
-        return notFound();
-      },
+      createdAt(CashCountsNotifier::kPath),
       {QStringLiteral("pending_cash_counts")},
       [](const Shop& shop) { return shop.countWhere("denominations_json", R"({"100":3})"); },
       [](ProviderContainer& ref) -> QCoro::Task<int> {
@@ -515,12 +516,7 @@ StoreRow salarySlipRow() {
         co_await DatabaseHelper::instance().insertSalarySlip(slip);
         co_return true;
       },
-      [](Shop& shop, const RecordedRequest& r) {
-        if (r.path != "/api/payslips") return notFound();
-        if (r.method == "GET") return shop.list();
-        if (r.method == "POST") return shop.createOrChange(r);
-        return notFound();
-      },
+      createdAt("/api/payslips"),
       {QStringLiteral("pending_salary_slips")},
       [](const Shop& shop) { return shop.countWhere("month", "2025-05"); },
       [](ProviderContainer&) -> QCoro::Task<int> {

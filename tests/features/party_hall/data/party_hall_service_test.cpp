@@ -19,8 +19,11 @@ namespace {
 using test::runTask;
 using test::ScriptedResponse;
 
+class KeylessHalls;
+
 class PartyHallServiceTest : public test::SyncTest {
  protected:
+  qint64 storedThenEditedHere(KeylessHalls& halls, const QJsonObject& change);
   std::optional<QString> book(const QString& customer = "Meena", const QString& start = "18:30:00",
                               const QString& end = "21:00:00") {
     return runTask(service.bookPartyHall(2, customer, "9876543210", "2025-06-14", start, end, 500,
@@ -394,6 +397,20 @@ class KeylessHalls {
   test::SeenKeys putKeys_;
 };
 
+// Ravi's 18:00 booking, stored by `halls` with its answer lost, then edited
+// here to `change` while the back end was out of reach: it waits in the
+// queue under its local id, which is answered (0 when a step failed).
+qint64 PartyHallServiceTest::storedThenEditedHere(KeylessHalls& halls, const QJsonObject& change) {
+  halls.loseAnswers = 1;
+  EXPECT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
+  halls.down = true;
+  const qint64 local = runTask(service.getAllBookings()).value(0).value("id").toInteger();
+  EXPECT_LT(local, 0);
+  const bool queued = runTask(service.updateBooking(local, change)) == PartyHallService::kQueuedText;
+  halls.down = false;
+  return local < 0 && queued ? local : 0;
+}
+
 // The back end stored a booking whose answer was lost and does not know the
 // key: the booking is listed once, and delivery finds it there instead of
 // booking it again or taking the back end's clash with itself for a refusal.
@@ -554,15 +571,9 @@ TEST_F(PartyHallServiceTest, AQueuedBookingEditedArrivesOnceAsLastEdited) {
 // back end's words, and sent again from there it reaches the booking found.
 TEST_F(PartyHallServiceTest, ARefusedEditOfAFoundBookingIsListedAndSentAgainFromTheList) {
   KeylessHalls halls(backend());
-  halls.loseAnswers = 1;
-  ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
-  halls.down = true;
-  const qint64 local = runTask(service.getAllBookings()).value(0).value("id").toInteger();
-  ASSERT_LT(local, 0);
   QJsonObject change = body("Ravi", "19:00:00", "21:00:00");
   change.insert("notes", "Engagement");
-  ASSERT_EQ(runTask(service.updateBooking(local, change)), PartyHallService::kQueuedText);
-  halls.down = false;
+  ASSERT_NE(storedThenEditedHere(halls, change), 0);
   backend().on("PUT", "/api/party-halls/bookings/70", ScriptedResponse::json(422, QJsonObject{{"error", "Booking is locked"}}));
   runTask(sync().runStep(QStringLiteral("pending_bookings")));
 
@@ -606,15 +617,10 @@ TEST_F(PartyHallServiceTest, AnEditOfAFoundBookingSentAgainAfterALostAnswerIsThe
     SCOPED_TRACE(c.name);
     fresh();
     KeylessHalls halls(backend());
-    halls.loseAnswers = 1;
-    ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
-    halls.down = true;
-    const qint64 local = runTask(service.getAllBookings()).value(0).value("id").toInteger();
-    ASSERT_LT(local, 0);
     QJsonObject change = body("Ravi", "18:00:00", "20:00:00");
     change.insert("notes", "Engagement");
-    ASSERT_EQ(runTask(service.updateBooking(local, change)), PartyHallService::kQueuedText);
-    halls.down = false;
+    const qint64 local = storedThenEditedHere(halls, change);
+    ASSERT_NE(local, 0);
     halls.honoursPutKeys = true;
     // Every answer of the pass is lost, a resend of the connection's own included.
     halls.losePutAnswers = 100;

@@ -524,15 +524,25 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getCustomers() {
   co_return sql::select(db, QStringLiteral("SELECT * FROM customers ORDER BY created_at DESC"));
 }
 
+namespace {
+qint64 lowestCustomerIdOf(const QSqlDatabase& db) {
+  const auto lowest = firstRow(sql::select(db, QStringLiteral("SELECT MIN(id) AS low FROM customers")));
+  const qint64 low = lowest ? json::readWhole(lowest->value(QStringLiteral("low"))).value_or(0) : 0;
+  return std::min<qint64>(low, 0);
+}
+}  // namespace
+
+QCoro::Task<qint64> DatabaseHelper::lowestCustomerId() {
+  const QSqlDatabase db = co_await database();
+  co_return lowestCustomerIdOf(db);
+}
+
 QCoro::Task<qint64> DatabaseHelper::insertCustomer(QVariantMap row) {
   const QSqlDatabase db = co_await database();
   // A row made here takes a negative id: the back end's ids are positive, so a
   // later mirror can tell this row from one the back end dropped.
-  if (json::readWhole(row.value(QStringLiteral("id"))).value_or(0) == 0) {
-    const auto lowest = firstRow(sql::select(db, QStringLiteral("SELECT MIN(id) AS low FROM customers")));
-    const qint64 low = lowest ? json::readWhole(lowest->value(QStringLiteral("low"))).value_or(0) : 0;
-    row.insert(QStringLiteral("id"), std::min<qint64>(low, 0) - 1);
-  }
+  if (json::readWhole(row.value(QStringLiteral("id"))).value_or(0) == 0)
+    row.insert(QStringLiteral("id"), lowestCustomerIdOf(db) - 1);
   const qint64 id = sql::insert(db, QStringLiteral("customers"), row);
 
   const QVariant dob = row.value(QStringLiteral("date_of_birth"));

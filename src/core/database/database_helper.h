@@ -76,6 +76,9 @@ class DatabaseHelper : public QObject {
   // --- Customers ---
   QCoro::Task<QList<QVariantMap>> getCustomers();  // newest created_at first
   QCoro::Task<qint64> insertCustomer(QVariantMap row);
+  // The lowest id of the table, 0 when none is below it: a row made here
+  // takes one below it.
+  QCoro::Task<qint64> lowestCustomerId();
   QCoro::Task<int> updateCustomer(qint64 id, QVariantMap row);
   QCoro::Task<int> deleteCustomer(qint64 id);
   // Replaces every row in one transaction; a failure keeps the old rows.

@@ -50,9 +50,7 @@ void queueSave(const Customer& c) {
 
 QCoro::Task<qint64> keepNew(Customer customer, QVariantMap row) {
   DatabaseHelper& db = DatabaseHelper::instance();
-  qint64 low = 0;
-  for (const QVariantMap& stored : co_await db.getCustomers())
-    low = std::min(low, json::readWhole(stored.value(QStringLiteral("id"))).value_or(0));
+  qint64 low = co_await db.lowestCustomerId();
   // Read after the table, with no wait before the queue takes this one: a
   // customer made meanwhile holds its id in the queue, its row maybe not yet written.
   for (const QJsonValue& v : pref_queue::read(QLatin1String(kQueueKey)).value_or(QJsonArray()))

@@ -11,6 +11,9 @@
 #include "core/platform/preferences_store.h"
 #include "core/state/provider_container.h"
 #include "core/providers/business_settings_provider.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/providers/receipt_settings_provider.h"
 #include "core/providers/settings_record.h"
 #include "core/providers/settings_sync.h"
 #include "features/cash/providers/cash_counts_provider.h"
@@ -525,6 +528,32 @@ StoreRow salarySlipRow() {
   };
 }
 
+// The shop's settings, a section each: a post names its section and carries
+// the whole of it; a put names it in the address.
+ScriptedResponse settingsSections(Shop& shop, const RecordedRequest& r) {
+  const auto takeSection = [&](const QString& type, const QJsonObject& fields) {
+    return shop.take([&] {
+      QJsonObject sections = shop.whole.toObject();
+      QJsonObject section = sections.value(type).toObject();
+      for (auto it = fields.begin(); it != fields.end(); ++it) section.insert(it.key(), it.value());
+      sections.insert(type, section);
+      shop.whole = sections;
+      return ScriptedResponse::json(QJsonObject{{"status", "success"}});
+    });
+  };
+  if (r.path == "/api/settings.php" && r.method == "GET")
+    return ScriptedResponse::json(QJsonObject{{"status", "success"}, {"settings", shop.whole}});
+  if (r.path == "/api/settings.php" && r.method == "POST") {
+    const QJsonObject body = r.json().toObject();
+    return takeSection(body.value("setting_type").toString(), body.value("payload").toObject());
+  }
+  const QString type = r.query.queryItemValue("type");
+  if (r.path == "/api/app_settings" && r.method == "GET")
+    return ScriptedResponse::json(shop.whole.toObject().value(type).toObject());
+  if (r.path == "/api/app_settings" && r.method == "PUT") return takeSection(type, r.json().toObject());
+  return notFound();
+}
+
 StoreRow businessSettingsRow() {
   return {
       "settings",
@@ -538,24 +567,7 @@ StoreRow businessSettingsRow() {
         co_await settingsRecord(ref, SettingsKind::Business).idle();
         co_return !failure;
       },
-      [](Shop& shop, const RecordedRequest& r) {
-        if (r.path != "/api/settings.php") return notFound();
-        if (r.method == "GET")
-          return ScriptedResponse::json(QJsonObject{{"status", "success"}, {"settings", shop.whole}});
-        if (r.method == "POST")
-          return shop.take([&] {
-            const QJsonObject body = r.json().toObject();
-            const QString type = body.value("setting_type").toString();
-            QJsonObject sections = shop.whole.toObject();
-            QJsonObject section = sections.value(type).toObject();
-            const QJsonObject payload = body.value("payload").toObject();
-            for (auto it = payload.begin(); it != payload.end(); ++it) section.insert(it.key(), it.value());
-            sections.insert(type, section);
-            shop.whole = sections;
-            return ScriptedResponse::json(QJsonObject{{"status", "success"}});
-          });
-        return notFound();
-      },
+      settingsSections,
       {QStringLiteral("settings")},
       [](const Shop& shop) {
         return shop.whole.toObject().value("business").toObject().value("receiptIdPrefix") == "K-0001" ? 1 : 0;
@@ -569,10 +581,50 @@ StoreRow businessSettingsRow() {
   };
 }
 
+const QString kNewLogo = QStringLiteral("TkVXLUxPR08=");
+
+bool receiptChanged(const QJsonObject& receipt) {
+  return receipt.value("businessName") == "Bake House" && receipt.value("logoBase64") == kNewLogo;
+}
+
+// A new name and logo on the receipt: the logo waits in a file of its own.
+StoreRow receiptSettingsRow() {
+  return {
+      "receipt settings",
+      [](Shop& shop) {
+        shop.whole = QJsonObject{{"receipt", QJsonObject{{"businessName", "Old Bakery"}, {"logoBase64", "T0xE"}}}};
+      },
+      [](ProviderContainer& ref) {
+        test::runTask(ref.read(settingsSyncProvider).fetchSettings());
+        auto& receipt = ref.read(receiptSettingsProvider);
+        if (!test::waitUntil([&] { return receipt.isLoaded(); }, 20000)) _exit(7);
+      },
+      [](ProviderContainer& ref) -> QCoro::Task<bool> {
+        auto& receipt = ref.read(receiptSettingsProvider);
+        ReceiptSettingsModel edited = receipt.state().copyWith("Bake House");
+        edited.logoBase64 = kNewLogo;
+        const auto failure = co_await receipt.saveSettings(edited);
+        co_await settingsRecord(ref, SettingsKind::Receipt).idle();
+        co_return !failure;
+      },
+      settingsSections,
+      {QStringLiteral("settings")},
+      [](const Shop& shop) { return receiptChanged(shop.whole.toObject().value("receipt").toObject()) ? 1 : 0; },
+      [](ProviderContainer& ref) -> QCoro::Task<int> {
+        auto& receipt = ref.read(receiptSettingsProvider);
+        test::waitUntil([&] { return receipt.isLoaded(); }, 20000);
+        co_await ref.read(settingsSyncProvider).fetchSettings();
+        const ReceiptSettingsModel& now = receipt.state();
+        co_return now.businessName == QLatin1String("Bake House") && now.logoBase64 == kNewLogo ? 1 : 0;
+      },
+  };
+}
+
 const QList<StoreRow>& storeRows() {
   static const QList<StoreRow> rows = {customersRow(),    staffUpdateRow(), staffDeleteRow(), bookingRow(),
                                        bookingCancelRow(), rawMaterialsRow(), modifiersRow(),  tableLayoutRow(),
-                                       heldBillRow(),     cashCountRow(),   salarySlipRow(),  businessSettingsRow()};
+                                       heldBillRow(),     cashCountRow(),   salarySlipRow(),  businessSettingsRow(),
+                                       receiptSettingsRow()};
   return rows;
 }
 
@@ -607,8 +659,7 @@ class StoreKillTest : public test::AppTest, public ::testing::WithParamInterface
   // The data folder as it was before the change: the shop signed in, the
   // row's records on both sides.
   void seedFolder(const StoreRow& row) {
-    PreferencesStore::setInstance(nullptr);
-    DatabaseHelper::resetForTests();
+    forgetTheTill();
     QDir(dataDir()).removeRecursively();
     QDir().mkpath(dataDir());
     PreferencesStore::setInstance(PreferencesStore::open(AppPaths::preferencesFilePath()));
@@ -616,8 +667,15 @@ class StoreKillTest : public test::AppTest, public ::testing::WithParamInterface
     shop = Shop{};
     row.seed(shop);
     // The child owns the files while it runs.
-    DatabaseHelper::resetForTests();
+    forgetTheTill();
+  }
+  // What this process holds of the till's files goes, as it would with the
+  // process: the next read of them is of the disk.
+  static void forgetTheTill() {
     PreferencesStore::setInstance(nullptr);
+    DatabaseHelper::resetForTests();
+    AppCacheService::resetForTesting();
+    OfflineVaultService::resetForTesting();
   }
 
   Shop shop;
@@ -641,6 +699,7 @@ TEST_P(StoreKillTest, AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnN
       ASSERT_TRUE(stop) << at << ": " << why.toStdString();
       shop.reach = Reach::Answers;
       int onTill = 0;
+      forgetTheTill();
       {
         test::KillRestart till(backend);
         openStores(till.ref());
@@ -667,8 +726,7 @@ TEST_P(StoreKillTest, AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnN
       ASSERT_LT(stopAt, 40) << "the change never returned";
     }
   }
-  DatabaseHelper::resetForTests();
-  PreferencesStore::setInstance(nullptr);
+  forgetTheTill();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStore, StoreKillTest, ::testing::ValuesIn([] {

@@ -2,20 +2,21 @@
 // each durable write it makes in turn (and once let run to its end), with the
 // back end away, or taking the change and losing its answer, or answering:
 // after a restart, a flush and a read, the back end and the till both hold the
-// change once, or neither holds it. A change whose call returned is held by both.
+// change once, or neither holds it. A change the till took (done, or kept to
+// be sent) before its call returned is held by both.
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/sync_service.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/notification_service.h"
 #include "core/platform/preferences_store.h"
-#include "core/state/provider_container.h"
 #include "core/providers/business_settings_provider.h"
-#include "core/services/app_cache_service.h"
-#include "core/services/offline_vault_service.h"
 #include "core/providers/receipt_settings_provider.h"
 #include "core/providers/settings_record.h"
 #include "core/providers/settings_sync.h"
+#include "core/services/app_cache_service.h"
+#include "core/services/offline_vault_service.h"
+#include "core/state/provider_container.h"
 #include "features/cash/providers/cash_counts_provider.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
@@ -34,7 +35,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QRegularExpression>
 
 // Names of their own: a unity build puts other tests' helpers beside these.
 namespace tallimor::store_kill {
@@ -59,7 +59,6 @@ struct Shop {
   QMap<QString, QJsonObject> named;  // records the till names itself, by its id
   QHash<QByteArray, qint64> byKey;
   qint64 nextId = 100;
-  int creations = 0;
 
   // The answer once the back end did (or did not) take the request: away it
   // took nothing; with the answer lost it took it and the answer never came.
@@ -83,7 +82,6 @@ struct Shop {
       if (id <= 0 && !key.isEmpty() && byKey.contains(key)) id = byKey.value(key);
       if (id <= 0 || !records.contains(id)) {
         id = nextId++;
-        ++creations;
         if (!key.isEmpty()) byKey.insert(key, id);
       }
       QJsonObject stored = records.value(id);
@@ -690,7 +688,8 @@ TEST_P(StoreKillTest, AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnN
   env.insert(QString::fromLatin1(kRowVar), GetParam());
   for (const Reach reach : {Reach::Away, Reach::AnswerLost, Reach::Answers}) {
     for (int stopAt = 1;; ++stopAt) {
-      const std::string at = "reach " + std::to_string(int(reach)) + ", stopped before write " + std::to_string(stopAt);
+      const std::string at = std::string(reach == Reach::Away ? "back end away" : reach == Reach::AnswerLost ? "answer lost" : "answering") +
+                             ", stopped before write " + std::to_string(stopAt);
       seedFolder(row);
       shop.reach = reach;
       QString why;
@@ -720,6 +719,8 @@ TEST_P(StoreKillTest, AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnN
         // A change the till said it did not make may still have been made when
         // only its answer was lost; with the back end away it never is.
         if (stop->taken) EXPECT_EQ(onBackEnd, 1) << at << ": a change the till took is lost";
+        // Kept to be sent, it is on disk first.
+        if (stop->taken && reach == Reach::Away) EXPECT_GE(stop->at, 1) << at << ": kept without a write";
         else if (reach == Reach::Away) EXPECT_EQ(onBackEnd, 0) << at << ": a change the till said it did not make";
         break;
       }

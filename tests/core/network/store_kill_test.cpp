@@ -11,6 +11,7 @@
 #include "core/platform/notification_service.h"
 #include "core/platform/preferences_store.h"
 #include "core/providers/business_settings_provider.h"
+#include "core/providers/general_settings_provider.h"
 #include "core/providers/receipt_settings_provider.h"
 #include "core/providers/settings_record.h"
 #include "core/providers/settings_sync.h"
@@ -552,29 +553,33 @@ ScriptedResponse settingsSections(Shop& shop, const RecordedRequest& r) {
   return notFound();
 }
 
-StoreRow businessSettingsRow() {
+// A setting of a section the till reads as it starts: the business section's
+// receipt number prefix, the general section's date format.
+template <typename Notifier, typename Edit>
+StoreRow sectionRow(const char* name, const Provider<Notifier>& provider, SettingsKind kind, const char* type,
+                    const char* field, Edit edit) {
   return {
-      "settings",
-      [](Shop& shop) { shop.whole = QJsonObject{{"business", QJsonObject{{"receiptIdPrefix", "ZT-0001"}}}}; },
-      // The till reads the shop's settings as it starts.
+      name,
+      [type, field](Shop& shop) { shop.whole = QJsonObject{{type, QJsonObject{{field, "before"}}}}; },
       [](ProviderContainer& ref) { test::runTask(ref.read(settingsSyncProvider).fetchSettings()); },
-      [](ProviderContainer& ref) -> QCoro::Task<bool> {
-        auto& business = ref.read(businessSettingsProvider);
-        const BusinessSettingsModel edited = business.state().copyWith({.receiptIdPrefix = "K-0001"});
-        const auto failure = co_await business.saveSettings(edited);
-        co_await settingsRecord(ref, SettingsKind::Business).idle();
+      [&provider, kind, edit](ProviderContainer& ref) -> QCoro::Task<bool> {
+        auto& section = ref.read(provider);
+        const auto edited = edit(section.state());
+        const auto failure = co_await section.saveSettings(edited);
+        co_await settingsRecord(ref, kind).idle();
         co_return !failure;
       },
       settingsSections,
       {QStringLiteral("settings")},
-      [](const Shop& shop) {
-        return shop.whole.toObject().value("business").toObject().value("receiptIdPrefix") == "K-0001" ? 1 : 0;
+      [type, field](const Shop& shop) {
+        return shop.whole.toObject().value(type).toObject().value(field) == "K-0001" ? 1 : 0;
       },
-      [](ProviderContainer& ref) -> QCoro::Task<int> {
-        auto& business = ref.read(businessSettingsProvider);
-        co_await business.loadSettings();
+      [&provider, field](ProviderContainer& ref) -> QCoro::Task<int> {
+        auto& section = ref.read(provider);
+        // A section that loads only as it starts has loaded by now.
+        if constexpr (requires { section.loadSettings(); }) co_await section.loadSettings();
         co_await ref.read(settingsSyncProvider).fetchSettings();
-        co_return business.state().receiptIdPrefix == QLatin1String("K-0001") ? 1 : 0;
+        co_return section.state().toJson().value(QLatin1String(field)) == "K-0001" ? 1 : 0;
       },
   };
 }
@@ -621,7 +626,13 @@ StoreRow receiptSettingsRow() {
 const QList<StoreRow>& storeRows() {
   static const QList<StoreRow> rows = {customersRow(),    staffUpdateRow(), staffDeleteRow(), bookingRow(),
                                        bookingCancelRow(), rawMaterialsRow(), modifiersRow(),  tableLayoutRow(),
-                                       heldBillRow(),     cashCountRow(),   salarySlipRow(),  businessSettingsRow(),
+                                       heldBillRow(),     cashCountRow(),   salarySlipRow(),
+                                       sectionRow("settings", businessSettingsProvider, SettingsKind::Business, "business",
+                                                  "receiptIdPrefix",
+                                                  [](BusinessSettingsModel m) { return m.copyWith({.receiptIdPrefix = "K-0001"}); }),
+                                       sectionRow("general settings", generalSettingsProvider, SettingsKind::General, "general",
+                                                  "dateFormat",
+                                                  [](GeneralSettingsModel m) { return m.copyWith({.dateFormat = "K-0001"}); }),
                                        receiptSettingsRow()};
   return rows;
 }

@@ -37,6 +37,22 @@ bool KillChild::waitForNumbers(qsizetype count, int ms) {
       ms);
 }
 
+std::optional<int> KillChild::finish(int ms) {
+  const bool ended = waitUntil(
+      [&] {
+        read();
+        return process_.state() == QProcess::NotRunning;
+      },
+      ms);
+  if (!ended) {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  read();
+  if (!ended || process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
+  return process_.exitCode();
+}
+
 bool KillChild::kill() {
   process_.kill();
   if (!process_.waitForFinished(5000)) return false;

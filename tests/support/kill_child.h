@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <optional>
 
 namespace tallimor::test {
 
@@ -17,6 +18,9 @@ class KillChild {
   bool started() { return process_.waitForStarted(); }
   // Waits until at least `count` numbers were printed in all.
   bool waitForNumbers(qsizetype count, int ms);
+  // Waits for the child to end by itself; its exit code, or none when it
+  // crashed or was still running after `ms` (it is killed then).
+  std::optional<int> finish(int ms);
   // Kills the child; true when it was still running (a crash exit).
   bool kill();
   // The numbers printed so far.

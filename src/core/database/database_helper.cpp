@@ -524,15 +524,25 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getCustomers() {
   co_return sql::select(db, QStringLiteral("SELECT * FROM customers ORDER BY created_at DESC"));
 }
 
+namespace {
+qint64 lowestCustomerIdOf(const QSqlDatabase& db) {
+  const auto lowest = firstRow(sql::select(db, QStringLiteral("SELECT MIN(id) AS low FROM customers")));
+  const qint64 low = lowest ? json::readWhole(lowest->value(QStringLiteral("low"))).value_or(0) : 0;
+  return std::min<qint64>(low, 0);
+}
+}  // namespace
+
+QCoro::Task<qint64> DatabaseHelper::lowestCustomerId() {
+  const QSqlDatabase db = co_await database();
+  co_return lowestCustomerIdOf(db);
+}
+
 QCoro::Task<qint64> DatabaseHelper::insertCustomer(QVariantMap row) {
   const QSqlDatabase db = co_await database();
   // A row made here takes a negative id: the back end's ids are positive, so a
   // later mirror can tell this row from one the back end dropped.
-  if (json::readWhole(row.value(QStringLiteral("id"))).value_or(0) == 0) {
-    const auto lowest = firstRow(sql::select(db, QStringLiteral("SELECT MIN(id) AS low FROM customers")));
-    const qint64 low = lowest ? json::readWhole(lowest->value(QStringLiteral("low"))).value_or(0) : 0;
-    row.insert(QStringLiteral("id"), std::min<qint64>(low, 0) - 1);
-  }
+  if (json::readWhole(row.value(QStringLiteral("id"))).value_or(0) == 0)
+    row.insert(QStringLiteral("id"), lowestCustomerIdOf(db) - 1);
   const qint64 id = sql::insert(db, QStringLiteral("customers"), row);
 
   const QVariant dob = row.value(QStringLiteral("date_of_birth"));
@@ -861,6 +871,27 @@ QCoro::Task<qint64> DatabaseHelper::insertSalarySlip(QVariantMap row) {
     co_return id;
   }
   co_return sql::insert(db, table, row);
+}
+
+QCoro::Task<void> DatabaseHelper::restoreQueuedSalarySlips() {
+  if (!preferences_) co_return;
+  const QJsonArray queued =
+      QJsonDocument::fromJson(preferences_->getString(QStringLiteral("pending_salary_slips"), QStringLiteral("[]")).toUtf8())
+          .array();
+  if (queued.isEmpty()) co_return;
+  const QSqlDatabase db = co_await database();
+  const QString table = QStringLiteral("salary_slips");
+  const QStringList columns = sql::columns(db, table);
+  for (const QJsonValue& v : queued) {
+    const QVariantMap slip = v.toObject().toVariantMap();
+    const QVariantList which{slip.value(QStringLiteral("staff_id")), slip.value(QStringLiteral("month"))};
+    if (firstRow(sql::select(db, QStringLiteral("SELECT id FROM salary_slips WHERE staff_id = ? AND month = ? LIMIT 1"), which)))
+      continue;
+    QVariantMap row;
+    for (auto it = slip.cbegin(); it != slip.cend(); ++it)
+      if (it.key() != QLatin1String("id") && columns.contains(it.key())) row.insert(it.key(), it.value());
+    sql::insert(db, table, row);
+  }
 }
 
 QCoro::Task<QList<QVariantMap>> DatabaseHelper::getSalarySlipsByMonth(QString month) {

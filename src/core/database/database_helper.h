@@ -76,6 +76,9 @@ class DatabaseHelper : public QObject {
   // --- Customers ---
   QCoro::Task<QList<QVariantMap>> getCustomers();  // newest created_at first
   QCoro::Task<qint64> insertCustomer(QVariantMap row);
+  // The lowest id of the table, 0 when none is below it: a row made here
+  // takes one below it.
+  QCoro::Task<qint64> lowestCustomerId();
   QCoro::Task<int> updateCustomer(qint64 id, QVariantMap row);
   QCoro::Task<int> deleteCustomer(qint64 id);
   // Replaces every row in one transaction; a failure keeps the old rows.
@@ -134,6 +137,10 @@ class DatabaseHelper : public QObject {
   // Queues the slip under "pending_salary_slips", then updates the slip of the
   // same staff_id and month or inserts it; returns the row id.
   QCoro::Task<qint64> insertSalarySlip(QVariantMap row);
+  // A slip is queued before its row is written: one whose row a stop (or a
+  // failed write) cut off gets it here from the queue, so that the till shows
+  // every slip it sends. A slip the table holds already is left as it is.
+  QCoro::Task<void> restoreQueuedSalarySlips();
   QCoro::Task<QList<QVariantMap>> getSalarySlipsByMonth(QString month);  // newest id first
   QCoro::Task<void> deleteSalarySlip(qint64 id);
 

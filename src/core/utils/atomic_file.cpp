@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <cerrno>
 #include <cstring>
@@ -81,7 +82,22 @@ bool writeAllAndSync(int fd, const QByteArray& data, QString* error) {
   return true;
 }
 
+QMutex& beforeWriteLock() {
+  static QMutex lock;
+  return lock;
+}
+
+std::function<void(const QString&)>& beforeWrite() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void setBeforeWriteHook(std::function<void(const QString& path)> hook) {
+  QMutexLocker locked(&beforeWriteLock());
+  beforeWrite() = std::move(hook);
+}
 
 void syncDirectory(const QString& dirPath) {
   const QByteArray native = QFile::encodeName(dirPath.isEmpty() ? QStringLiteral(".") : dirPath);
@@ -92,6 +108,12 @@ void syncDirectory(const QString& dirPath) {
 }
 
 bool atomicWriteFile(const QString& path, const QByteArray& data, QString* error) {
+  std::function<void(const QString&)> hook;
+  {
+    QMutexLocker locked(&beforeWriteLock());
+    hook = beforeWrite();
+  }
+  if (hook) hook(path);
   if (refuseSharedWrite(path)) {
     if (error) *error = QStringLiteral("the live dashboard writes no files");
     return false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tallimor {
@@ -16,6 +17,12 @@ namespace tallimor {
 // The file is owner-only (0600), whatever mode an older copy had.
 // Returns false and fills `error` when any step failed; the target is then untouched.
 bool atomicWriteFile(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Runs `hook` with the target's path before each write of atomicWriteFile
+// begins, in whichever thread writes; an empty one runs nothing. Tests stop
+// the process there, one write after another, to see what a kill between two
+// writes of a change leaves on disk.
+void setBeforeWriteHook(std::function<void(const QString& path)> hook);
 
 // Copies a file through atomicWriteFile, so the destination is never torn.
 bool atomicCopyFile(const QString& from, const QString& to, QString* error = nullptr);

@@ -246,14 +246,13 @@ QCoro::Task<void> keepCustomerRecord(ProviderContainer* ref, RecordInput in) {
   c.mobileNumber = in.phone;
   if (!row) {
     const QString name = in.name.isEmpty() ? QStringLiteral("Customer") : in.name;
-    const QVariantMap insert = newCustomerRow(name, in);
-    // The row's own id names it in the send queue: two new customers without
-    // a phone must not share one entry there.
-    c.id = co_await db.insertCustomer(insert);
     c.fullName = name;
     c.dateOfBirth = o.dateOfBirth;
     c.anniversary = o.anniversary;
     c.notes = cakeNotes(o);
+    // The row's own id names it in the send queue: two new customers without
+    // a phone must not share one entry there.
+    c.id = co_await customer_sync::keepNew(c, newCustomerRow(name, in));
   } else {
     const QVariantMap& r = *row;
     c = Customer::fromMap(r);

@@ -207,6 +207,17 @@ void HoldOrderNotifier::publish(QList<HoldOrder> list) {
   persist();
 }
 
+// The bills and what the back end is owed for them go in one write: a stop
+// between two would leave a bill parked here that no send ever carries, or a
+// removal the back end never hears of.
+void HoldOrderNotifier::publishOwing(QList<HoldOrder> list, bool remove, const QStringList& ids) {
+  setState(std::move(list));
+  bool owing = false;
+  for (const QString& id : ids) owing = noteOwed(remove, id) || owing;
+  persist();
+  if (owing) startFlush();
+}
+
 // --- Local operations -------------------------------------------------------
 
 void HoldOrderNotifier::holdCart(const QList<CartItem>& lines, const QString& label, const QString& phone,
@@ -264,8 +275,7 @@ void HoldOrderNotifier::holdCart(const QList<CartItem>& lines, const QString& la
     deleted_.remove(id);
     list.append(std::move(fresh));
   }
-  publish(std::move(list));
-  owe(false, id);
+  publishOwing(std::move(list), false, {id});
 }
 
 void HoldOrderNotifier::resumeOrder(const QString& id, CartNotifier& cart, ProviderContainer& ref) {
@@ -317,8 +327,7 @@ void HoldOrderNotifier::removeHold(const QString& id) {
   QList<HoldOrder> list = state();
   list.removeIf([&id](const HoldOrder& h) { return h.id == id; });
   deleted_.insert(id);
-  publish(std::move(list));
-  owe(true, id);
+  publishOwing(std::move(list), true, {id});
 }
 
 void HoldOrderNotifier::removeHoldByCustomerName(const QString& label) {
@@ -329,8 +338,7 @@ void HoldOrderNotifier::removeHoldByCustomerName(const QString& label) {
     if (h.customerName == label) removed << h.id;
   list.removeIf([&label](const HoldOrder& h) { return h.customerName == label; });
   for (const QString& id : std::as_const(removed)) deleted_.insert(id);
-  publish(std::move(list));
-  for (const QString& id : std::as_const(removed)) owe(true, id);
+  publishOwing(std::move(list), true, removed);
 }
 
 void HoldOrderNotifier::clearAll() {
@@ -339,8 +347,7 @@ void HoldOrderNotifier::clearAll() {
     removed << h.id;
     deleted_.insert(h.id);
   }
-  publish({});
-  for (const QString& id : std::as_const(removed)) owe(true, id);
+  publishOwing({}, true, removed);
 }
 
 // --- Bills from the back end -------------------------------------------------
@@ -485,11 +492,11 @@ void HoldOrderNotifier::takeInPulled(const QJsonArray& answer, quint64 pull, con
 
 // --- The back end's copy ------------------------------------------------------
 
-void HoldOrderNotifier::owe(bool remove, const QString& id) {
+bool HoldOrderNotifier::noteOwed(bool remove, const QString& id) {
   QString why;
   if (!shopAccess(&why)) {
     if (!remove) TLOG(lcNetwork) << "Failed to sync hold order to server: " << why;
-    return;
+    return false;
   }
   // A change not yet on its way is folded into the newer one; the one in
   // flight may carry an older copy, so a save after it still goes out.
@@ -501,8 +508,7 @@ void HoldOrderNotifier::owe(bool remove, const QString& id) {
     return op.id == id && op.remove == remove && waiting(op);
   });
   if (!folded) owed_.append({++serial_, remove, id});
-  persist();
-  startFlush();
+  return true;
 }
 
 void HoldOrderNotifier::startFlush() {

@@ -99,9 +99,11 @@ class HoldOrderNotifier : public StateNotifier<QList<HoldOrder>> {
   enum class Sent { Delivered, Waiting, Listed };
 
   void publish(QList<HoldOrder> list);
+  void publishOwing(QList<HoldOrder> list, bool remove, const QStringList& ids);
   void persist();
   void load();
-  void owe(bool remove, const QString& id);
+  // Adds the change to what the back end is owed; false when this till may not send it.
+  bool noteOwed(bool remove, const QString& id);
   void startFlush();
   QCoro::Task<Sent> send(Owed op, const ShopSession& shop);
   bool listRefusal(const Owed& op, int status, const QByteArray& body);

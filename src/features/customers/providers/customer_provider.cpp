@@ -81,6 +81,25 @@ void queueSave(const Customer& c) {
   pref_queue::write(QLatin1String(kQueueKey), queue);
 }
 
+QCoro::Task<qint64> keepNew(Customer customer, QVariantMap row) {
+  DatabaseHelper& db = DatabaseHelper::instance();
+  qint64 low = co_await db.lowestCustomerId();
+  // Read after the table, with no wait before the queue takes this one: a
+  // customer made meanwhile holds its id in the queue, its row maybe not yet written.
+  for (const QJsonValue& v : pref_queue::read(QLatin1String(kQueueKey)).value_or(QJsonArray()))
+    low = std::min(low, json::readWhole(v.toObject().value(QStringLiteral("local_id")), 0));
+  customer.id = low - 1;
+  queueSave(customer);
+  row.insert(QStringLiteral("id"), customer.id);
+  try {
+    co_await db.insertCustomer(row);
+  } catch (...) {
+    forgetRow(customer.id);
+    throw;
+  }
+  co_return customer.id;
+}
+
 void forgetRow(qint64 id) {
   const QString key = QString::number(id);
   auto queue = pref_queue::read(QLatin1String(kQueueKey));

@@ -76,6 +76,12 @@ inline constexpr const char* kQueueKey = "pending_customers";
 
 // Queues the newest save of a row (a row made here, or a save that failed).
 void queueSave(const Customer& customer);
+// A customer made here: its save is queued under the id its row then takes,
+// before the row is written, so that a stop between the two still sends it
+// (and the next read brings it back) instead of leaving a row no send
+// carries. Answers the row's (negative) id. A row the database refuses takes
+// its queued save with it, and the error is thrown.
+QCoro::Task<qint64> keepNew(Customer customer, QVariantMap row);
 // Drops what waits for the row of `id`.
 void forgetRow(qint64 id);
 // Delivers the queue after reading the back end's list: a new customer whose

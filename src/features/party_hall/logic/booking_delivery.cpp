@@ -1,5 +1,6 @@
 #include "features/party_hall/logic/booking_delivery.h"
 
+#include "core/network/write_key.h"
 #include "core/utils/json_read.h"
 #include "features/party_hall/logic/booking_clash.h"
 
@@ -93,6 +94,12 @@ QJsonObject changeBody(const QJsonObject& queued) {
     if (!v.isUndefined()) out.insert(QLatin1String(k), v);
   }
   return out;
+}
+
+QString changeKey(const QJsonObject& queued) {
+  const QString key = queued.value(write_key::kField).toString();
+  if (key.isEmpty()) return {};
+  return key + QStringLiteral("/edit-") + QString::number(queued.value(kEarlierField).toArray().size());
 }
 
 bool listed(const QList<QJsonObject>& rows, const QJsonObject& queued) {

@@ -43,6 +43,11 @@ QJsonObject edited(const QJsonObject& queued, const QJsonObject& change);
 QJsonObject creationBody(QJsonObject queued);
 // What a change of the booking found on the back end puts there.
 QJsonObject changeBody(const QJsonObject& queued);
+// The key of that change: the booking's own key and how many times it was
+// edited here, so that every try of one edit, a resend after a lost answer
+// included, is one change for a back end that honours keys, and a later edit
+// is a change of its own. Empty for a booking queued without a key.
+QString changeKey(const QJsonObject& queued);
 
 // Takes out of `rows` the back end's rows of bookings cancelled here whose
 // cancellation has not gone yet.

@@ -4,6 +4,7 @@
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "core/network/sync_service.h"
+#include "core/network/write_key.h"
 #include "core/utils/json_text.h"
 #include "features/party_hall/logic/booking_delivery.h"
 
@@ -17,9 +18,12 @@ QCoro::Task<std::optional<bool>> sendThere(SyncService& sync, QJsonObject row, Q
   const bool cancel = booking_delivery::isCancelled(queued);
   const QString id = jsonValueText(row.value(QStringLiteral("id")));
   const QString path = QStringLiteral("/api/party-halls/bookings/") + id;
-  const ApiRequest request =
+  ApiRequest request =
       cancel ? sync_delivery::makeRequest(QStringLiteral("DELETE"), path, QJsonValue::Undefined)
              : sync_delivery::makeRequest(QStringLiteral("PUT"), path, booking_delivery::changeBody(queued));
+  // Put again after a lost answer, the change must not land over what
+  // another till changed there since.
+  if (!cancel) request.headers.insert(write_key::headerFor(booking_delivery::changeKey(queued)));
   try {
     co_await sync.send(request, QStringLiteral("pending_bookings"));
     co_return true;

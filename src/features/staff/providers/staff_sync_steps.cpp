@@ -363,12 +363,22 @@ bool letStaffChangeGo(const QString& queue, const QString& key) {
 }
 
 SyncStep salarySlipSyncStep() {
-  return memberPostStep(kSlipsQueue, QStringLiteral("/api/payslips"),
-                        QStringLiteral("Failed to sync payslip: "), QStringLiteral("salary_slips"),
-                        [](const QJsonObject& o) {
-                          return QStringLiteral("Salary slip of %1 for %2")
-                              .arg(memberText(o), jsonValueText(o.value(QStringLiteral("month"))));
-                        });
+  SyncStep step = memberPostStep(kSlipsQueue, QStringLiteral("/api/payslips"),
+                                 QStringLiteral("Failed to sync payslip: "), QStringLiteral("salary_slips"),
+                                 [](const QJsonObject& o) {
+                                   return QStringLiteral("Salary slip of %1 for %2")
+                                       .arg(memberText(o), jsonValueText(o.value(QStringLiteral("month"))));
+                                 });
+  // What goes out is shown here too, even a slip whose row a stop cut off.
+  step.deliver = [deliver = step.deliver](SyncService& sync) -> QCoro::Task<void> {
+    try {
+      co_await DatabaseHelper::instance().restoreQueuedSalarySlips();
+    } catch (const std::exception& e) {
+      TWARN(lcDatabase) << "Queued salary slips not written back here: " << e.what();
+    }
+    co_await deliver(sync);
+  };
+  return step;
 }
 
 }  // namespace tallimor

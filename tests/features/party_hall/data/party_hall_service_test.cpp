@@ -19,8 +19,11 @@ namespace {
 using test::runTask;
 using test::ScriptedResponse;
 
+class KeylessHalls;
+
 class PartyHallServiceTest : public test::SyncTest {
  protected:
+  qint64 storedThenEditedHere(KeylessHalls& halls, const QJsonObject& change);
   std::optional<QString> book(const QString& customer = "Meena", const QString& start = "18:30:00",
                               const QString& end = "21:00:00") {
     return runTask(service.bookPartyHall(2, customer, "9876543210", "2025-06-14", start, end, 500,
@@ -329,6 +332,8 @@ class KeylessHalls {
 
   bool down = false;
   int loseAnswers = 0;
+  int losePutAnswers = 0;        // changes applied whose answers are lost
+  bool honoursPutKeys = false;   // a change whose key it saw before changes nothing
   int answerDelayMs = 0;         // a stored booking is answered this late
   std::function<void()> onBook;  // runs as a booking arrives, before it is stored
   QList<QJsonObject> stored;
@@ -358,8 +363,13 @@ class KeylessHalls {
     if (const auto m = one.match(r.path); r.method == "PUT" && m.hasMatch()) {
       for (QJsonObject& b : stored) {
         if (b["id"].toInteger() != m.captured(1).toLongLong()) continue;
+        if (honoursPutKeys && putKeys_.seenBefore(r)) return test::SeenKeys::replayed(ScriptedResponse::json(b));
         const QJsonObject change = r.json().toObject();
         for (auto it = change.begin(); it != change.end(); ++it) b.insert(it.key(), it.value());
+        if (losePutAnswers > 0) {
+          --losePutAnswers;
+          return ScriptedResponse::dropped();
+        }
         return ScriptedResponse::json(b);
       }
       return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
@@ -384,7 +394,22 @@ class KeylessHalls {
   }
 
   test::FakeBackend& backend_;
+  test::SeenKeys putKeys_;
 };
+
+// Ravi's 18:00 booking, stored by `halls` with its answer lost, then edited
+// here to `change` while the back end was out of reach: it waits in the
+// queue under its local id, which is answered (0 when a step failed).
+qint64 PartyHallServiceTest::storedThenEditedHere(KeylessHalls& halls, const QJsonObject& change) {
+  halls.loseAnswers = 1;
+  EXPECT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
+  halls.down = true;
+  const qint64 local = runTask(service.getAllBookings()).value(0).value("id").toInteger();
+  EXPECT_LT(local, 0);
+  const bool queued = runTask(service.updateBooking(local, change)) == PartyHallService::kQueuedText;
+  halls.down = false;
+  return local < 0 && queued ? local : 0;
+}
 
 // The back end stored a booking whose answer was lost and does not know the
 // key: the booking is listed once, and delivery finds it there instead of
@@ -546,15 +571,9 @@ TEST_F(PartyHallServiceTest, AQueuedBookingEditedArrivesOnceAsLastEdited) {
 // back end's words, and sent again from there it reaches the booking found.
 TEST_F(PartyHallServiceTest, ARefusedEditOfAFoundBookingIsListedAndSentAgainFromTheList) {
   KeylessHalls halls(backend());
-  halls.loseAnswers = 1;
-  ASSERT_EQ(book("Ravi", "18:00:00", "20:00:00"), PartyHallService::kQueuedText);
-  halls.down = true;
-  const qint64 local = runTask(service.getAllBookings()).value(0).value("id").toInteger();
-  ASSERT_LT(local, 0);
   QJsonObject change = body("Ravi", "19:00:00", "21:00:00");
   change.insert("notes", "Engagement");
-  ASSERT_EQ(runTask(service.updateBooking(local, change)), PartyHallService::kQueuedText);
-  halls.down = false;
+  ASSERT_NE(storedThenEditedHere(halls, change), 0);
   backend().on("PUT", "/api/party-halls/bookings/70", ScriptedResponse::json(422, QJsonObject{{"error", "Booking is locked"}}));
   runTask(sync().runStep(QStringLiteral("pending_bookings")));
 
@@ -575,6 +594,58 @@ TEST_F(PartyHallServiceTest, ARefusedEditOfAFoundBookingIsListedAndSentAgainFrom
   EXPECT_EQ(halls.stored[0].value("start_time").toString(), "19:00:00");
   EXPECT_EQ(halls.stored[0].value("notes").toString(), "Engagement");
   EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book").size(), 1);
+}
+
+// Ravi's booking reached the back end with its answer lost and was edited
+// here; the pass that finds it puts the edit there, and that answer is lost
+// too. Another till takes a larger advance before the next pass. Sent again
+// as it was, the change carries its first try's key, so a back end that
+// honours keys does not put it over the other till's advance; edited again
+// meanwhile, it is a new change under a key of its own, and the back end
+// takes it.
+TEST_F(PartyHallServiceTest, AnEditOfAFoundBookingSentAgainAfterALostAnswerIsTheSameChange) {
+  const struct {
+    const char* name;
+    const char* editedAgain;  // notes of a second edit made before the next pass, if any
+    qint64 advance;           // what the back end holds at the end
+    const char* notes;
+  } cases[] = {
+      {"sent again as it was", nullptr, 1500, "Engagement"},
+      {"edited again meanwhile", "Wedding", 500, "Wedding"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    KeylessHalls halls(backend());
+    QJsonObject change = body("Ravi", "18:00:00", "20:00:00");
+    change.insert("notes", "Engagement");
+    const qint64 local = storedThenEditedHere(halls, change);
+    ASSERT_NE(local, 0);
+    halls.honoursPutKeys = true;
+    // Every answer of the pass is lost, a resend of the connection's own included.
+    halls.losePutAnswers = 100;
+    runTask(sync().runStep(QStringLiteral("pending_bookings")));
+    ASSERT_EQ(halls.stored.value(0).value("notes").toString(), "Engagement");
+    ASSERT_EQ(queue("pending_bookings").size(), 1) << "its answer was lost: it waits";
+    halls.losePutAnswers = 0;
+
+    halls.stored[0].insert("advance_payment", 1500);  // the other till's
+    if (c.editedAgain) {
+      // The list shown is the one read before the pass: the booking still waits there.
+      change.insert("notes", c.editedAgain);
+      ASSERT_EQ(runTask(service.updateBooking(local, change)), PartyHallService::kQueuedText);
+    }
+    runTask(sync().runStep(QStringLiteral("pending_bookings")));
+    EXPECT_TRUE(queue("pending_bookings").isEmpty());
+    const auto puts = backend().requestsTo("PUT", "/api/party-halls/bookings/70");
+    ASSERT_GE(puts.size(), 2);
+    EXPECT_FALSE(puts.first().header("Idempotency-Key").isEmpty());
+    // Every try of one change under one key; a later change under its own.
+    EXPECT_EQ(puts.last().header("Idempotency-Key") == puts.first().header("Idempotency-Key"), !c.editedAgain);
+    EXPECT_EQ(halls.stored.value(0).value("advance_payment").toInteger(), c.advance);
+    EXPECT_EQ(halls.stored.value(0).value("notes").toString(), c.notes);
+    EXPECT_EQ(backend().requestsTo("POST", "/api/party-halls/book").size(), 1);
+  }
 }
 
 // Ravi's booking, made without a connection, is cancelled here while the

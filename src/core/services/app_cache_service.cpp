@@ -8,6 +8,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
+#include "core/utils/worker_result.h"
 
 #include <QDir>
 #include <QFile>
@@ -335,7 +336,7 @@ QFuture<bool> queueWholeProducts(QByteArray bytes) {
   // The list shown is the new one: the fields laid over the last go with it.
   Memory& m = memory();
   m.productFields = QJsonObject();
-  m.productsWithFields.reset();
+  releaseOffThread(std::exchange(m.productsWithFields, std::nullopt));
   const auto dir = cacheDirectory();
   if (!dir) return answered(false);
   return productsWriter().queue([dir = *dir, bytes = std::move(bytes)](ProductsDisk& disk) {
@@ -402,7 +403,9 @@ QFuture<bool> AppCacheService::queueProducts(const QJsonArray& products) {
 QFuture<bool> AppCacheService::queueProductsBytes(QByteArray json) {
   if (refuseSharedWrite(kProductsFile)) return answered(false);
   ListSlot& slot = memory().products;
-  slot.list.reset();
+  // The list it replaces was parsed from a whole catalogue: freeing it costs
+  // the till milliseconds, so it goes on a worker.
+  releaseOffThread(std::exchange(slot.list, std::nullopt));
   slot.text.reset();
   slot.bytes = std::move(json);
   slot.textIsList = true;

@@ -310,7 +310,10 @@ double reloadLanded(Picker& p) {
   double longest = 0;
   while (p.products.state().isLoading()) {
     const double before = threadCpuMs();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Sleeps until something arrives: with a time limit the call returns at
+    // once when nothing waits, and the loop's own spinning was most of the
+    // CPU counted as the till's while the worker read the answer.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     longest = std::max(longest, threadCpuMs() - before);
   }
   return longest;

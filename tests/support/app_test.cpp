@@ -59,6 +59,8 @@ void AppTest::TearDown() {
     ADD_FAILURE() << "a bill-history write was still out at the end of the test";
   // Its worker keeps a connection into this test's folder, which goes away.
   BillHistory::instance().waitForWrites();
+  // A products cache write still queued would land in a folder that goes away.
+  AppCacheService::waitForProductWrites();
   // The back end's address a fixture gave goes with its back end: a later
   // test in this process would otherwise send to a closed port.
   qunsetenv("TALLIMOR_API_BASE");

@@ -8,12 +8,15 @@
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logging.h"
+#include "core/utils/worker_result.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <utility>
 
@@ -54,13 +57,11 @@ struct Memory {
   ListSlot orders{kOrdersFile, {}, {}, {}, false, true};
   ListSlot products{kProductsFile, {}, {}, {}, false};
   // What saveProductFields laid over the products since the last whole save
-  // ({"<id>": {field: value}}), and the list read with them.
+  // ({"<id>": {field: value}}), and the list read with them. What the fields
+  // file holds is the products queue's own (ProductsDisk): after a whole save
+  // the disk refused it still holds the fields the older list there needs.
   std::optional<QJsonObject> productFields;
   std::optional<QJsonArray> productsWithFields;
-  // What the fields file must hold: the fields the list on disk lacks. It
-  // differs from the above after a whole save the disk refused, whose list is
-  // shown but whose older list on disk still needs its fields.
-  std::optional<QJsonObject> productFieldsOnDisk;
   ListSlot categories{kCategoriesFile, {}, {}, {}, false};
   ImageSlot logo{kLogoFile, {}};
   ImageSlot qrCode{kQrCodeFile, {}};
@@ -76,7 +77,11 @@ std::optional<QString> cacheDirectory() {
                                     "AppCacheService: Error getting cache directory");
 }
 
+void waitForWritesOf(const QString& name);
+
 std::optional<QByteArray> readCacheBytes(const QString& name) {
+  // A file still being written would read as it was before.
+  waitForWritesOf(name);
   const auto dir = cacheDirectory();
   if (!dir) return std::nullopt;
   const QString path = QDir(*dir).filePath(name);
@@ -239,25 +244,56 @@ std::function<bool()> AppCacheService::ordersWithFirst(const QJsonObject& order,
 
 namespace {
 
-void readProductFields() {
-  Memory& m = memory();
-  if (m.productFieldsOnDisk) return;
-  m.productFieldsOnDisk = QJsonObject();
-  if (const auto text = readCacheFile(kProductFieldsFile)) {
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (doc.isObject()) m.productFieldsOnDisk = doc.object();
+// What the products queue's thread alone touches: the fields file as it last
+// wrote or read it, and the folder that was of.
+struct ProductsDisk {
+  QString dir;
+  std::optional<QJsonObject> fields;
+};
+
+// One thread, kept for the run: the writes land in the order they were
+// queued, and a sale's few counts never wait for a thread to start.
+class ProductsWriter {
+ public:
+  ProductsWriter() {
+    pool_.setMaxThreadCount(1);
+    pool_.setExpiryTimeout(-1);
   }
-  m.productFields = m.productFieldsOnDisk;
+  ~ProductsWriter() { pool_.waitForDone(); }
+  QFuture<bool> queue(std::function<bool(ProductsDisk&)> write) {
+    return QtConcurrent::run(&pool_, [this, write = std::move(write)] { return write(disk_); });
+  }
+  void wait() { pool_.waitForDone(); }
+  // Nothing queued is left to land in a folder forgotten.
+  void forget() {
+    wait();
+    disk_ = {};
+  }
+
+ private:
+  ProductsDisk disk_;
+  QThreadPool pool_;
+};
+
+ProductsWriter& productsWriter() {
+  static ProductsWriter writer;
+  return writer;
 }
 
-const QJsonObject& productFields() {
-  readProductFields();
-  return *memory().productFields;
+void waitForWritesOf(const QString& name) {
+  if (name == kProductsFile || name == kProductFieldsFile) productsWriter().wait();
 }
 
-const QJsonObject& productFieldsOnDisk() {
-  readProductFields();
-  return *memory().productFieldsOnDisk;
+QJsonObject fieldsFileIn(const QString& dir) {
+  if (!QFileInfo::exists(QDir(dir).filePath(kProductFieldsFile))) return {};
+  QString error;
+  const auto bytes = readWholeFile(QDir(dir).filePath(kProductFieldsFile), &error);
+  if (!bytes) {
+    TWARN(lcStorage) << "AppCacheService: Failed to read " << kProductFieldsFile << ": " << error;
+    return {};
+  }
+  const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
+  return doc.isObject() ? doc.object() : QJsonObject();
 }
 
 QJsonObject withFields(QJsonObject fields, const QHash<qint64, QJsonObject>& changed) {
@@ -269,24 +305,55 @@ QJsonObject withFields(QJsonObject fields, const QHash<qint64, QJsonObject>& cha
   return fields;
 }
 
-// A whole list holds every field laid over the last one, so the list shown
-// drops them at once. The fields file goes only once the list is on disk: a
-// failed write keeps the older list there, and the fields it needs.
-bool afterWholeProductsSave(bool written) {
-  Memory& m = memory();
-  readProductFields();
-  m.productFields = QJsonObject();
-  m.productsWithFields.reset();
-  if (!written) return written;
-  const bool hadFields = !m.productFieldsOnDisk->isEmpty();
-  m.productFieldsOnDisk = QJsonObject();
-  if (!hadFields) return written;
-  const auto dir = cacheDirectory();
-  if (!dir) return written;
-  QFile f(QDir(*dir).filePath(kProductFieldsFile));
+// On the queue's thread. A whole list holds every field laid over the last
+// one; the fields file goes only once the list is on disk: a failed write
+// keeps the older list there, and the fields it needs.
+bool writeWholeProducts(ProductsDisk& disk, const QString& dir, const QByteArray& bytes) {
+  if (!writeCacheBytesAt(QDir(dir).filePath(kProductsFile), bytes)) return false;
+  QFile f(QDir(dir).filePath(kProductFieldsFile));
   if (f.exists() && !f.remove())
     TWARN(lcStorage) << "AppCacheService: Failed to delete " << kProductFieldsFile << ": " << f.errorString();
-  return written;
+  disk.dir = dir;
+  disk.fields = QJsonObject();
+  return true;
+}
+
+// On the queue's thread. Read as written, like the list: a failed write is
+// logged and answered.
+bool writeFields(ProductsDisk& disk, const QString& dir, const QHash<qint64, QJsonObject>& changed) {
+  if (disk.dir != dir || !disk.fields) {
+    disk.dir = dir;
+    disk.fields = fieldsFileIn(dir);
+  }
+  disk.fields = withFields(*disk.fields, changed);
+  return writeCacheBytesAt(QDir(dir).filePath(kProductFieldsFile),
+                           QJsonDocument(*disk.fields).toJson(QJsonDocument::Compact));
+}
+
+QFuture<bool> answered(bool ok) { return QtFuture::makeReadyFuture(ok); }
+
+QFuture<bool> queueWholeProducts(QByteArray bytes) {
+  // The list shown is the new one: the fields laid over the last go with it.
+  Memory& m = memory();
+  m.productFields = QJsonObject();
+  releaseOffThread(std::exchange(m.productsWithFields, std::nullopt));
+  const auto dir = cacheDirectory();
+  if (!dir) return answered(false);
+  return productsWriter().queue([dir = *dir, bytes = std::move(bytes)](ProductsDisk& disk) {
+    return writeWholeProducts(disk, dir, bytes);
+  });
+}
+
+const QJsonObject& productFields() {
+  Memory& m = memory();
+  if (!m.productFields) {
+    m.productFields = QJsonObject();
+    if (const auto text = readCacheFile(kProductFieldsFile)) {
+      const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+      if (doc.isObject()) m.productFields = doc.object();
+    }
+  }
+  return *m.productFields;
 }
 
 }  // namespace
@@ -323,36 +390,61 @@ QJsonArray AppCacheService::getProductsList() {
   return out;
 }
 
-bool AppCacheService::saveProducts(const QJsonArray& products) {
-  if (refuseSharedWrite(kProductsFile)) return false;
-  return afterWholeProductsSave(saveList(memory().products, products));
-}
-bool AppCacheService::saveProductsBytes(QByteArray json) {
-  if (refuseSharedWrite(kProductsFile)) return false;
+QFuture<bool> AppCacheService::queueProducts(const QJsonArray& products) {
+  if (refuseSharedWrite(kProductsFile)) return answered(false);
   ListSlot& slot = memory().products;
-  slot.list.reset();
+  slot.list = products;
+  slot.text.reset();
+  slot.bytes = QJsonDocument(products).toJson(QJsonDocument::Compact);
+  slot.textIsList = true;
+  return queueWholeProducts(*slot.bytes);
+}
+
+QFuture<bool> AppCacheService::queueProductsBytes(QByteArray json) {
+  if (refuseSharedWrite(kProductsFile)) return answered(false);
+  ListSlot& slot = memory().products;
+  // The list it replaces was parsed from a whole catalogue: freeing it costs
+  // the till milliseconds, so it goes on a worker.
+  releaseOffThread(std::exchange(slot.list, std::nullopt));
   slot.text.reset();
   slot.bytes = std::move(json);
   slot.textIsList = true;
-  return afterWholeProductsSave(writeCacheBytes(slot.fileName, *slot.bytes));
+  return queueWholeProducts(*slot.bytes);
+}
+
+QFuture<bool> AppCacheService::queueProductFields(const QHash<qint64, QJsonObject>& changed) {
+  if (changed.isEmpty()) return answered(true);
+  if (refuseSharedWrite(kProductFieldsFile)) return answered(false);
+  Memory& m = memory();
+  m.productFields = withFields(tallimor::productFields(), changed);
+  m.productsWithFields.reset();
+  const auto dir = cacheDirectory();
+  if (!dir) return answered(false);
+  return productsWriter().queue(
+      [dir = *dir, changed](ProductsDisk& disk) { return writeFields(disk, dir, changed); });
+}
+
+bool AppCacheService::saveProducts(const QJsonArray& products) { return queueProducts(products).result(); }
+bool AppCacheService::saveProductsBytes(QByteArray json) { return queueProductsBytes(std::move(json)).result(); }
+bool AppCacheService::saveProductFields(const QHash<qint64, QJsonObject>& changed) {
+  return queueProductFields(changed).result();
 }
 
 bool AppCacheService::saveProductsString(const QString& json) {
   if (refuseSharedWrite(kProductsFile)) return false;
-  return afterWholeProductsSave(saveListString(memory().products, json));
+  ListSlot& slot = memory().products;
+  slot.text = json;
+  slot.bytes.reset();
+  const QByteArray bytes = json.toUtf8();
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+  slot.textIsList = err.error == QJsonParseError::NoError && doc.isArray();
+  slot.list.reset();
+  if (slot.textIsList) slot.list = doc.array();
+  return queueWholeProducts(bytes).result();
 }
 
-bool AppCacheService::saveProductFields(const QHash<qint64, QJsonObject>& changed) {
-  if (changed.isEmpty()) return true;
-  if (refuseSharedWrite(kProductFieldsFile)) return false;
-  Memory& m = memory();
-  // Read as written, like the list: a failed write is logged and answered.
-  m.productFields = withFields(productFields(), changed);
-  m.productsWithFields.reset();
-  m.productFieldsOnDisk = withFields(productFieldsOnDisk(), changed);
-  return writeCacheFile(kProductFieldsFile,
-                        QString::fromUtf8(QJsonDocument(*m.productFieldsOnDisk).toJson(QJsonDocument::Compact)));
-}
+void AppCacheService::waitForProductWrites() { productsWriter().wait(); }
 
 QString AppCacheService::getCategoriesJsonString() { return jsonString(memory().categories); }
 QJsonArray AppCacheService::getCategoriesList() { return jsonList(memory().categories); }
@@ -406,6 +498,9 @@ void AppCacheService::init(PreferencesStore& prefs) {
   }
 }
 
-void AppCacheService::forgetCopies() { memory() = Memory{}; }
+void AppCacheService::forgetCopies() {
+  productsWriter().forget();
+  memory() = Memory{};
+}
 
 }  // namespace tallimor

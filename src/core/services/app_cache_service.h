@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,8 +16,9 @@ class PreferencesStore;
 // Large cached data sets (orders, products, categories) and the receipt's logo
 // and QR image live in files of the "cache" folder rather than in the
 // preferences, so the preferences file stays small. Everything is static and
-// runs on the caller's thread: the files are small and each write goes through
-// the atomic write helper, so a crash leaves the old or the new file.
+// runs on the caller's thread, except the products writes queued below; each
+// write goes through the atomic write helper, so a crash leaves the old or the
+// new file.
 //
 // Reads never fail towards the caller: a missing, blank or unreadable file reads
 // as "[]" (lists) or nothing (images). The last text and list of each data set
@@ -40,11 +42,22 @@ class AppCacheService {
 
   static QString getProductsJsonString();
   static QJsonArray getProductsList();
-  static bool saveProducts(const QJsonArray& products);
-  static bool saveProductsString(const QString& json);
+  // The products file and its fields file are written by one queue on a
+  // thread of its own, in the order the writes were asked: a later write
+  // never lands before an earlier one. The list in memory is the new one at
+  // once; the future answers whether the file was written. A read of either
+  // file, and forgetCopies(), wait for the queue first. The save* calls
+  // queue the same and wait for their own write.
+  static QFuture<bool> queueProducts(const QJsonArray& products);
   // `json` is a products list already encoded (on a worker); it is kept as
   // bytes and parsed only when someone reads the list.
+  static QFuture<bool> queueProductsBytes(QByteArray json);
+  static QFuture<bool> queueProductFields(const QHash<qint64, QJsonObject>& fields);
+  static bool saveProducts(const QJsonArray& products);
+  static bool saveProductsString(const QString& json);
   static bool saveProductsBytes(QByteArray json);
+  // Waits until every queued products write has reached the disk or failed.
+  static void waitForProductWrites();
   // Fields of single products (counts and batches after a sale or a cancel),
   // keyed by product id, laid over the products list whenever it is read. They
   // live in a small file of their own until the list is next saved whole, so a

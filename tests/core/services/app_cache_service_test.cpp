@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,6 +85,55 @@ TEST_F(AppCacheServiceTest, TheLiveDashboardWritesNoCacheFile) {
   EXPECT_EQ(log.count(QStringLiteral("Live dashboard: refused to write")), 5);
   // The till itself still writes.
   EXPECT_TRUE(AppCacheService::saveOrdersString(QStringLiteral("[]")));
+}
+
+// The products writes land in the order they were queued, on a thread of
+// their own: a reload's whole list, then a sale's count right behind it
+// (while the list is still being written), then the next whole list. After
+// each, a restart reads the last state queued. A whole list the disk refuses
+// answers false, and the count queued behind it still lands, over the list
+// the disk kept.
+TEST_F(AppCacheServiceTest, QueuedProductWritesLandInTheirOrderAndARestartReadsTheLast) {
+  const auto catalogue = [](int stock, const QString& name) {
+    QJsonArray list;
+    for (int id = 1; id <= 20000; ++id)
+      list.append(QJsonObject{{"id", id},
+                              {"name", id == 5 ? name : QStringLiteral("Item %1 ").arg(id) + QString(200, 'x')},
+                              {"stock_available", stock}});
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+  };
+  const auto afterRestart = [] {
+    AppCacheService::resetForTesting();
+    const QJsonArray list = AppCacheService::getProductsList();
+    for (const QJsonValue& v : list)
+      if (v.toObject().value("id").toInt() == 5)
+        return QStringLiteral("%1 products, %2 at %3")
+            .arg(list.size())
+            .arg(v.toObject().value("name").toString())
+            .arg(v.toObject().value("stock_available").toInt());
+    return QStringLiteral("%1 products, none is 5").arg(list.size());
+  };
+  const QHash<qint64, QJsonObject> sold{{5, QJsonObject{{"stock_available", 7}}}};
+
+  QFuture<bool> whole = AppCacheService::queueProductsBytes(catalogue(10, "Cake"));
+  QFuture<bool> counts = AppCacheService::queueProductFields(sold);
+  EXPECT_EQ(afterRestart(), "20000 products, Cake at 7");
+  EXPECT_TRUE(whole.result());
+  EXPECT_TRUE(counts.result());
+
+  whole = AppCacheService::queueProductsBytes(catalogue(20, "Cake v2"));
+  EXPECT_EQ(afterRestart(), "20000 products, Cake v2 at 20") << "a whole list replaces the counts before it";
+
+  // The writer's lock is a folder: only the whole list cannot be written.
+  const QString lock = cachePath(QStringLiteral(".cache_products.json.lock"));
+  QFile::remove(lock);
+  ASSERT_TRUE(QDir().mkpath(lock));
+  whole = AppCacheService::queueProductsBytes(catalogue(30, "Cake v3"));
+  counts = AppCacheService::queueProductFields({{5, QJsonObject{{"stock_available", 3}}}});
+  EXPECT_FALSE(whole.result()) << "a refused write is never answered as saved";
+  EXPECT_TRUE(counts.result());
+  ASSERT_TRUE(QDir(lock).removeRecursively());
+  EXPECT_EQ(afterRestart(), "20000 products, Cake v2 at 3");
 }
 
 TEST_F(AppCacheServiceTest, ReceiptImagesAreWrittenAndAnEmptyValueDeletesTheFile) {

@@ -388,6 +388,88 @@ TEST(DueBills, RowsFollowedFromOneCollectionToTheNextAreThoseOfAWholeGrouping) {
   }
 }
 
+// The rows brought up to date by the bills the store changed where they
+// stand, as a sync pass renames them: after each change they are those a
+// grouping of every bill makes, whether the change could go by place or had
+// to be read whole; the changes a pass makes go by place.
+TEST(DueBills, RowsBroughtUpToDateByTheChangedBillsAloneAreThoseOfAWholeGrouping) {
+  QList<OrderModel> store;
+  for (int i = 0; i < 40; ++i)
+    store << order(200 - i, QStringLiteral("B%1").arg(200 - i), 100 + i, i % 4 == 3 ? "Cash" : "Credit",
+                   QStringLiteral("98765000%1").arg(i % 7, 2, 10, QLatin1Char('0')));
+  store[20].orderNumber = store[21].orderNumber;  // two bills under one number: the later one shows
+  QList<CreditSettlementModel> credits{credit(1, "B200", 100, 40), credit(2, "C2", 300, 0, "", "Gopal"),
+                                       credit(3, "S-77", 90, 0, "9876500002")};
+  credits[2].orderId = 7700;  // waits for a bill the back end knows by that id
+  const QList<Customer> customers{Customer{.id = 1, .mobileNumber = "9876500003", .fullName = "Ravi"}};
+  const QList<OrderModel> kept{order(7, "K7", 300, "Credit", "9876500011")};
+  BillsPassing passing(mayBeDue, BillsPassing::Keeps::Nothing);
+  DueCollection collection;
+  DueGrouping grouping;
+  passing.follow(store, kept);
+  collection.collect(passing.bills(), credits);
+  grouping.follow(collection.bills(), customers);
+
+  const auto rename = [](qsizetype at, qint64 id, QString number) {
+    return [=](QList<OrderModel>& s) {
+      s[at].id = id;
+      s[at].orderNumber = number;
+    };
+  };
+  const struct {
+    const char* name;
+    QList<qsizetype> at;
+    std::function<void(QList<OrderModel>&)> change;
+    bool byPlace;
+  } cases[] = {
+      {"a bill delivered under a new id and number", {4}, rename(4, 9504, "S-9504"), true},
+      {"three bills of one customer delivered together",
+       {2, 9, 16},
+       [&](QList<OrderModel>& s) {
+         rename(2, 9602, "S-9602")(s);
+         rename(9, 9609, "S-9609")(s);
+         rename(16, 9616, "S-9616")(s);
+       },
+       true},
+      {"a bill part paid", {8}, [](auto& s) { s[8].specialInstructions = "PARTIAL_PAYMENT:UPI:30.00"; }, true},
+      {"a cash bill left alone renamed", {3}, rename(3, 9703, "S-9703"), true},
+      {"a bill a credit record joins renamed", {0}, rename(0, 9800, "S-9800"), false},
+      {"a bill renamed to the number a credit record carries", {5}, rename(5, 9805, "C2"), false},
+      {"a bill given the id a credit record waits for", {6}, rename(6, 7700, "S-7700"), false},
+      {"a bill renamed to another bill's number", {9}, rename(9, 9809, "B190"), false},
+      {"one of two bills under one number renamed", {21}, rename(21, 9821, "S-9821"), false},
+      {"a bill given a kept bill's id", {10}, rename(10, 7, "S-K7"), false},
+      {"a bill cancelled", {17}, [](auto& s) { s[17].status = "Cancelled"; }, false},
+      {"a cash bill turned credit", {15}, [](auto& s) { s[15].paymentMode = "Credit"; }, false},
+      {"a bill moved to another customer", {12}, [](auto& s) { s[12].customerPhone = "9111100000"; }, false},
+      {"a bill without a date", {13}, [](auto& s) { s[13].createdAt = QDateTime(); }, false},
+      {"a bill delivered after a bill lost its date", {18}, rename(18, 9918, "S-9918"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(store);
+    std::optional<QList<qsizetype>> rowsAt;
+    if (const auto changed = passing.followAt(store, kept, c.at)) {
+      QList<DueCollection::Changed> orders;
+      for (const BillsPassing::Replaced& r : *changed) orders.append({r.at, r.before});
+      if (const auto dueAt = collection.collectAt(passing.bills(), orders))
+        rowsAt = grouping.followAt(collection.bills(), *dueAt, customers);
+    }
+    if (!rowsAt) {
+      passing.follow(store, kept);
+      collection.collect(passing.bills(), credits);
+      grouping.follow(collection.bills(), customers);
+    }
+    EXPECT_EQ(rowsAt.has_value(), c.byPlace);
+    EXPECT_EQ(collection.bills(), collectBills(passing.bills(), credits));
+    // Every bill: the store's, then the kept ones it does not hold.
+    QList<OrderModel> all = store;
+    for (const OrderModel& k : kept)
+      if (std::none_of(store.begin(), store.end(), [&k](const OrderModel& o) { return o.id == k.id; })) all << k;
+    EXPECT_EQ(grouping.rows(), rows(all, credits, customers));
+  }
+}
+
 TEST(DuePayment, AmountsWithinOneHundredthOfTheRemainderSettleInFull) {
   struct Case {
     double settled, total, amount;

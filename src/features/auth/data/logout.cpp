@@ -476,6 +476,8 @@ QCoro::Task<void> emptyShopTables() {
 
 // Removes the shop's cache and image files.
 std::optional<QString> removeShopFiles() {
+  // A products write still queued would put its file back once it is gone.
+  AppCacheService::waitForProductWrites();
   const QDir support(AppPaths::applicationSupportDir());
   const QDir cache(support.filePath(QStringLiteral("cache")));
   for (const QString& name : cache.entryList(QDir::Files)) {

@@ -120,37 +120,110 @@ bool mayBeDue(const OrderModel& o) {
 }
 
 QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits) {
+  DueCollection collection;
+  collection.collect(orders, credits);
+  return collection.bills();
+}
+
+namespace {
+
+// A bill without a number is its own: an empty number must not join two.
+QString keyOfOrder(const OrderModel& o) {
+  return o.orderNumber.isEmpty() ? QStringLiteral("order#") + QString::number(o.id) : o.orderNumber;
+}
+
+}  // namespace
+
+bool DueCollection::collect(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits) {
   QList<DueBill> bills;
+  QList<qsizetype> source;
   QHash<QString, qsizetype> at;
   QHash<qint64, qsizetype> byOrderId;
-  for (const OrderModel& o : orders) {
+  QSet<QString> shared;
+  for (qsizetype i = 0; i < orders.size(); ++i) {
+    const OrderModel& o = orders.at(i);
     if (!mayBeDue(o)) continue;
-    // A bill without a number is its own: an empty number must not join two.
-    const QString key = o.orderNumber.isEmpty() ? QStringLiteral("order#") + QString::number(o.id) : o.orderNumber;
+    const QString key = keyOfOrder(o);
     const auto found = at.constFind(key);
     if (found != at.constEnd()) {
       bills[*found] = fromOrder(o);
+      source[*found] = i;
+      shared.insert(key);
       byOrderId.insert(o.id, *found);
     } else {
       at.insert(key, bills.size());
       byOrderId.insert(o.id, bills.size());
       bills << fromOrder(o);
+      source << i;
     }
   }
+  QList<bool> joined(bills.size(), false);
+  QSet<qint64> creditOrderIds;
+  QSet<QString> creditNumbers;
   for (const CreditSettlementModel& c : credits) {
+    if (c.orderId) creditOrderIds.insert(*c.orderId);
+    if (!c.orderNumber.isEmpty()) creditNumbers.insert(c.orderNumber);
     // A record joins its bill by the bill's id first, then by a number.
-    qsizetype joined = -1;
-    if (c.orderId && *c.orderId > 0) joined = byOrderId.value(*c.orderId, -1);
-    if (joined < 0 && !c.orderNumber.isEmpty()) joined = at.value(c.orderNumber, -1);
-    if (joined >= 0) {
-      merge(bills[joined], c);
+    qsizetype into = -1;
+    if (c.orderId && *c.orderId > 0) into = byOrderId.value(*c.orderId, -1);
+    if (into < 0 && !c.orderNumber.isEmpty()) into = at.value(c.orderNumber, -1);
+    if (into >= 0) {
+      merge(bills[into], c);
+      joined[into] = true;
       continue;
     }
     const QString key = c.orderNumber.isEmpty() ? QStringLiteral("credit#") + QString::number(c.id) : c.orderNumber;
     at.insert(key, bills.size());
     bills << fromCredit(c);
+    source << -1;
+    joined << true;
   }
-  return bills;
+  const bool changed = !known_ || bills != bills_;
+  bills_ = std::move(bills);
+  source_ = std::move(source);
+  joined_ = std::move(joined);
+  at_ = std::move(at);
+  byOrderId_ = std::move(byOrderId);
+  shared_ = std::move(shared);
+  creditOrderIds_ = std::move(creditOrderIds);
+  creditNumbers_ = std::move(creditNumbers);
+  known_ = true;
+  return changed;
+}
+
+std::optional<QList<qsizetype>> DueCollection::collectAt(const QList<OrderModel>& orders,
+                                                         const QList<Changed>& changed) {
+  const auto unknown = [this]() -> std::optional<QList<qsizetype>> {
+    known_ = false;
+    return std::nullopt;
+  };
+  if (!known_) return unknown();
+  QList<qsizetype> made;
+  for (const Changed& c : changed) {
+    if (c.at < 0 || c.at >= orders.size()) return unknown();
+    const OrderModel& o = orders.at(c.at);
+    if (!mayBeDue(o) || !mayBeDue(c.before)) return unknown();
+    const QString was = keyOfOrder(c.before);
+    const qsizetype d = at_.value(was, -1);
+    if (d < 0 || source_.at(d) != c.at || joined_.at(d) || shared_.contains(was)) return unknown();
+    const QString key = keyOfOrder(o);
+    if (key != was && at_.contains(key)) return unknown();
+    if (o.id != c.before.id && byOrderId_.contains(o.id)) return unknown();
+    // A record waiting for this bill's new id or number would join it now.
+    if (creditOrderIds_.contains(o.id) || (!o.orderNumber.isEmpty() && creditNumbers_.contains(o.orderNumber)))
+      return unknown();
+    at_.remove(was);
+    at_.insert(key, d);
+    byOrderId_.remove(c.before.id);
+    byOrderId_.insert(o.id, d);
+    DueBill bill = fromOrder(o);
+    if (bill == bills_.at(d)) continue;
+    bills_[d] = std::move(bill);
+    made << d;
+  }
+  std::sort(made.begin(), made.end());
+  made.erase(std::unique(made.begin(), made.end()), made.end());
+  return made;
 }
 
 namespace {
@@ -167,17 +240,24 @@ std::optional<QString> groupKeyOf(const DueBill& b) {
   return key;
 }
 
-// The bills of each key, the keys in order of first appearance.
-void groupByKey(const QList<DueBill>& bills, QList<QString>& keys, QHash<QString, QList<DueBill>>& groups) {
+// The bills of each key, the keys in order of first appearance; with
+// `keyOf` and `place`, each bill's key and place among its key's bills.
+void groupByKey(const QList<DueBill>& bills, QList<QString>& keys, QHash<QString, QList<DueBill>>& groups,
+                QList<std::optional<QString>>* keyOf = nullptr, QList<qsizetype>* place = nullptr) {
   for (const DueBill& b : bills) {
-    const std::optional<QString> key = groupKeyOf(b);
-    if (!key) continue;
-    auto at = groups.find(*key);
-    if (at == groups.end()) {
-      keys << *key;
-      at = groups.insert(*key, {});
+    std::optional<QString> key = groupKeyOf(b);
+    qsizetype placed = -1;
+    if (key) {
+      auto at = groups.find(*key);
+      if (at == groups.end()) {
+        keys << *key;
+        at = groups.insert(*key, {});
+      }
+      placed = at->size();
+      at->append(b);
     }
-    at->append(b);
+    if (place) *place << placed;
+    if (keyOf) *keyOf << std::move(key);
   }
 }
 
@@ -242,7 +322,11 @@ bool DueGrouping::follow(const QList<DueBill>& bills, const QList<Customer>& cus
   }
   QList<QString> keys;
   QHash<QString, QList<DueBill>> groups;
-  groupByKey(bills, keys, groups);
+  QList<std::optional<QString>> keyOfBill;
+  QList<qsizetype> placeInGroup;
+  keyOfBill.reserve(bills.size());
+  placeInGroup.reserve(bills.size());
+  groupByKey(bills, keys, groups, &keyOfBill, &placeInGroup);
   const QDateTime now = Clock::instance().now();
   QList<DueCustomerEntry> rows;
   rows.reserve(keys.size());
@@ -266,7 +350,38 @@ bool DueGrouping::follow(const QList<DueBill>& bills, const QList<Customer>& cus
   groups_ = std::move(groups);
   rowOf_ = std::move(rowOf);
   rows_ = std::move(rows);
+  keyOfBill_ = std::move(keyOfBill);
+  placeInGroup_ = std::move(placeInGroup);
+  undated_ = !std::all_of(bills.begin(), bills.end(), [](const DueBill& b) { return b.createdAt.isValid(); });
   known_ = true;
+  return changed;
+}
+
+std::optional<QList<qsizetype>> DueGrouping::followAt(const QList<DueBill>& bills, const QList<qsizetype>& changedAt,
+                                                      const QList<Customer>& customers) {
+  if (!known_ || undated_ || bills.size() != keyOfBill_.size() ||
+      !(customers_.isSharedWith(customers) || customers_ == customers))
+    return std::nullopt;
+  for (const qsizetype d : changedAt)
+    if (d < 0 || d >= bills.size() || !bills.at(d).createdAt.isValid() || groupKeyOf(bills.at(d)) != keyOfBill_.at(d))
+      return std::nullopt;
+  QList<QString> touched;
+  for (const qsizetype d : changedAt) {
+    const std::optional<QString>& key = keyOfBill_.at(d);
+    if (!key) continue;
+    groups_[*key][placeInGroup_.at(d)] = bills.at(d);
+    if (!touched.contains(*key)) touched << *key;
+  }
+  const QDateTime now = Clock::instance().now();
+  QList<qsizetype> changed;
+  for (const QString& key : std::as_const(touched)) {
+    const qsizetype r = rowOf_.value(key);
+    DueCustomerEntry row = entryOf(key, groups_.value(key), *byPhone_, now);
+    if (row == rows_.at(r)) continue;
+    rows_[r] = std::move(row);
+    changed << r;
+  }
+  std::sort(changed.begin(), changed.end());
   return changed;
 }
 

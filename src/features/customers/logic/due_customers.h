@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -61,6 +62,40 @@ bool mayBeDue(const OrderModel& order);
 // The bills in order of first appearance: the orders' credit bills, with the
 // credit bill records merged into them by bill number.
 QList<DueBill> collectBills(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits);
+// The same bills followed from one publish of the store to the next: during
+// a sync pass each publish renames a few bills of thousands, and only those
+// are made again.
+class DueCollection {
+ public:
+  // Collects every bill again, as collectBills does; true when bills() changed.
+  bool collect(const QList<OrderModel>& orders, const QList<CreditSettlementModel>& credits);
+  // `orders` is the list collected last with only the orders named changed
+  // where they stand (each with the order it replaced), the credit records
+  // the same: answers the places in bills() made again. None when that
+  // cannot tell (an order came in or left, shares its number with another,
+  // or a credit record joins it): nothing is known then, and collect() must
+  // follow.
+  struct Changed {
+    qsizetype at = -1;
+    OrderModel before;
+  };
+  std::optional<QList<qsizetype>> collectAt(const QList<OrderModel>& orders, const QList<Changed>& changed);
+  const QList<DueBill>& bills() const { return bills_; }
+
+ private:
+  bool known_ = false;
+  QList<DueBill> bills_;
+  // Per bill: the order it was last made from (-1: a credit record alone),
+  // and whether a credit record was merged into it.
+  QList<qsizetype> source_;
+  QList<bool> joined_;
+  QHash<QString, qsizetype> at_;
+  QHash<qint64, qsizetype> byOrderId_;
+  // Numbers more than one order carries: the bill is the last one's.
+  QSet<QString> shared_;
+  QSet<qint64> creditOrderIds_;
+  QSet<QString> creditNumbers_;
+};
 // One row per customer in order of first appearance; `customers` gives names.
 QList<DueCustomerEntry> groupBills(const QList<DueBill>& bills, const QList<Customer>& customers);
 // The rows of the tab followed from one collection of the due bills to the
@@ -72,6 +107,12 @@ class DueGrouping {
  public:
   // True when rows() changed.
   bool follow(const QList<DueBill>& bills, const QList<Customer>& customers);
+  // `bills` are the ones followed last with only those at `changedAt` made
+  // again, the customers the same: answers the places in rows() that
+  // changed. None, with nothing changed, when a bill changed its customer or
+  // a bill has no date (its row sorts by the time now): follow() then.
+  std::optional<QList<qsizetype>> followAt(const QList<DueBill>& bills, const QList<qsizetype>& changedAt,
+                                           const QList<Customer>& customers);
   const QList<DueCustomerEntry>& rows() const { return rows_; }
 
  private:
@@ -80,6 +121,10 @@ class DueGrouping {
   std::optional<CustomerPhoneIndex> byPhone_;
   // Each key's bills in the order of the collection, as its row was made of them.
   QHash<QString, QList<DueBill>> groups_;
+  // Per bill followed: its key, and its place among that key's bills.
+  QList<std::optional<QString>> keyOfBill_;
+  QList<qsizetype> placeInGroup_;
+  bool undated_ = false;
   QHash<QString, qsizetype> rowOf_;
   QList<DueCustomerEntry> rows_;
 };

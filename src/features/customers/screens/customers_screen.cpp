@@ -611,16 +611,22 @@ void CustomersScreen::refreshDue() {
   }
   const QList<CreditSettlementModel> credits =
       ref_.read(creditSettlementsProvider).state().valueOrNull().value_or(QList<CreditSettlementModel>());
-  const bool billsMoved = creditBills_.follow(heldOrders(), kept_->kept());
   // A reload of the same records costs a collection of the due bills only.
   const bool sameCredits = dueCredits_.isSharedWith(credits) && dueCredits_.size() == credits.size();
   const bool sameCustomers = dueCustomers_.isSharedWith(customers_) || dueCustomers_ == customers_;
-  if (!dueGrouped_ || billsMoved || !sameCredits || !sameCustomers) {
-    QList<due_customers::DueBill> bills = due_customers::collectBills(creditBills_.bills(), credits);
+  const OrdersNotifier& store = ref_.read(ordersProvider);
+  std::optional<QList<BillsPassing::Replaced>> changed;
+  if (dueGrouped_ && sameCredits && sameCustomers)
+    if (const auto places = store.changedSince(duePublication_))
+      changed = creditBills_.followAt(heldOrders(), kept_->kept(), *places);
+  duePublication_ = store.publication();
+  if (changed) {
+    if (!changed->isEmpty()) refreshDueAt(*changed);
+  } else if (creditBills_.follow(heldOrders(), kept_->kept()) || !dueGrouped_ || !sameCredits || !sameCustomers) {
+    const bool billsChanged = dueCollection_.collect(creditBills_.bills(), credits);
     dueCredits_ = credits;
-    if (!dueGrouped_ || !sameCustomers || bills != dueBills_) {
-      if (dueGrouping_.follow(bills, customers_)) dueModel_->setRows(dueGrouping_.rows());
-      dueBills_ = std::move(bills);
+    if (!dueGrouped_ || !sameCustomers || billsChanged) {
+      if (dueGrouping_.follow(dueCollection_.bills(), customers_)) dueModel_->setRows(dueGrouping_.rows());
       dueCustomers_ = customers_;
       dueGrouped_ = true;
     }
@@ -628,6 +634,20 @@ void CustomersScreen::refreshDue() {
   dueModel_->setCurrency(currency());
   dueModel_->setSent(sent_);
   showDueFiltered();
+}
+
+void CustomersScreen::refreshDueAt(const QList<BillsPassing::Replaced>& changed) {
+  QList<due_customers::DueCollection::Changed> orders;
+  orders.reserve(changed.size());
+  for (const BillsPassing::Replaced& r : changed) orders.append({r.at, r.before});
+  const auto dueAt = dueCollection_.collectAt(creditBills_.bills(), orders);
+  const auto rowsAt = dueAt ? dueGrouping_.followAt(dueCollection_.bills(), *dueAt, customers_) : std::nullopt;
+  if (rowsAt) {
+    if (!rowsAt->isEmpty()) dueModel_->setRowsAt(dueGrouping_.rows(), *rowsAt);
+    return;
+  }
+  if (!dueAt) dueCollection_.collect(creditBills_.bills(), dueCredits_);
+  if (dueGrouping_.follow(dueCollection_.bills(), customers_)) dueModel_->setRows(dueGrouping_.rows());
 }
 
 void CustomersScreen::showDueFiltered() {

@@ -72,6 +72,8 @@ class CustomersScreen : public QWidget {
   void refreshAll();
   void refreshBirthdays();
   void refreshDue();
+  // The due rows after the store changed only the bills named, where they stand.
+  void refreshDueAt(const QList<BillsPassing::Replaced>& changed);
   void showDueFiltered();
   void refreshBirthdaysIfShown();
   void markAsSent(const QString& mark);
@@ -121,8 +123,10 @@ class CustomersScreen : public QWidget {
   // skip the test would make each of its renames copy the whole list.
   BillsPassing creditBills_{due_customers::mayBeDue, BillsPassing::Keeps::Nothing};
   QList<CreditSettlementModel> dueCredits_;
-  QList<due_customers::DueBill> dueBills_;
+  due_customers::DueCollection dueCollection_;
   due_customers::DueGrouping dueGrouping_;
+  // The store's publish the rows were last brought up to.
+  quint64 duePublication_ = 0;
   QList<Customer> dueCustomers_;
   bool dueGrouped_ = false;
 };

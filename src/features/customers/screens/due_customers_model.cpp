@@ -124,15 +124,45 @@ void DueCustomersModel::setSent(const QSet<QString>& sent) {
   if (!rows_.isEmpty()) emit dataChanged(index(0, Share), index(int(rows_.size()) - 1, Share));
 }
 
+bool DueCustomersModel::isSettling(const DueCustomerEntry& e) {
+  return std::any_of(e.bills.begin(), e.bills.end(), [](const due_customers::DueBill& b) {
+    return !b.isSettled && tallimor::isSettling(SettleTarget{b.billNo, b.orderId, b.creditSettlementId, {}});
+  });
+}
+
 QSet<int> DueCustomersModel::settlingRows() const {
   QSet<int> out;
   for (int r = 0; r < rows_.size(); ++r)
-    for (const due_customers::DueBill& b : rows_[r].bills)
-      if (!b.isSettled && tallimor::isSettling(SettleTarget{b.billNo, b.orderId, b.creditSettlementId, {}})) {
-        out.insert(r);
-        break;
-      }
+    if (isSettling(rows_[r])) out.insert(r);
   return out;
+}
+
+void DueCustomersModel::setRowsAt(const QList<DueCustomerEntry>& rows, const QList<qsizetype>& changedAt) {
+  QHash<QString, int> shownAt;
+  shownAt.reserve(rows_.size());
+  for (int r = 0; r < rows_.size(); ++r) shownAt.insert(rows_[r].key, r);
+  QList<std::pair<int, const DueCustomerEntry*>> inPlace;
+  for (const qsizetype g : changedAt) {
+    const DueCustomerEntry& e = rows.at(g);
+    const int r = shownAt.value(e.key, -1);
+    // The tab's order goes by due bills, then balance, then first
+    // appearance: with the first two as they were the row stands.
+    if (r < 0 || rows_[r].dueBills != e.dueBills || rows_[r].totalDue != e.totalDue) {
+      setRows(rows);
+      return;
+    }
+    inPlace.append({r, &e});
+  }
+  for (const auto& [r, e] : std::as_const(inPlace)) {
+    if (rows_[r] == *e) continue;
+    rows_[r] = *e;
+    search_[r] = searchTextOf(*e);
+    if (isSettling(*e))
+      settling_.insert(r);
+    else
+      settling_.remove(r);
+    emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+  }
 }
 
 void DueCustomersModel::refreshSettling() {

@@ -27,6 +27,10 @@ class DueCustomersModel : public QAbstractTableModel {
 
   // The grouped rows as they come; they are put in the tab's order here.
   void setRows(QList<due_customers::DueCustomerEntry> rows);
+  // The same grouped rows after only those at `changedAt` changed: a row
+  // whose due bills and balance stand keeps its place and is repainted
+  // alone; otherwise the rows are put in order again as setRows does.
+  void setRowsAt(const QList<due_customers::DueCustomerEntry>& rows, const QList<qsizetype>& changedAt);
   // The shop's currency sign; repaints only the credit column.
   void setCurrency(const QString& currency);
   // The reminders already sent, by mark; repaints only the share column.
@@ -44,6 +48,7 @@ class DueCustomersModel : public QAbstractTableModel {
 
  private:
   QSet<int> settlingRows() const;
+  static bool isSettling(const due_customers::DueCustomerEntry& e);
   static QString searchTextOf(const due_customers::DueCustomerEntry& e);
 
   QList<due_customers::DueCustomerEntry> rows_;

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace tallimor {
 namespace {
 
@@ -113,6 +115,34 @@ bool BillsPassing::follow(const QList<OrderModel>& store, const QList<OrderModel
   if (sameList(bills, bills_)) return false;
   bills_ = std::move(bills);
   return true;
+}
+
+std::optional<QList<BillsPassing::Replaced>> BillsPassing::followAt(const QList<OrderModel>& store,
+                                                                   const QList<OrderModel>& kept,
+                                                                   const QList<qsizetype>& changedAt) {
+  if (!known_ || size_t(store.size()) != marks_.size() || !sameList(kept, kept_)) return std::nullopt;
+  // Checked in full before anything changes: an answer of none leaves all as it was.
+  for (const qsizetype i : changedAt) {
+    if (i < 0 || i >= store.size()) return std::nullopt;
+    const OrderModel& b = store.at(i);
+    // A bill sharing an id with a kept one decides which of the two shows:
+    // a rename there is read whole.
+    if (marks_[size_t(i)] != quint8(test_(b) ? 1 : 0) || keptIds_.contains(b.id)) return std::nullopt;
+  }
+  QList<qsizetype> sorted = changedAt;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  QList<Replaced> out;
+  // A passing bill's place in bills() is the count of passing bills before it.
+  qsizetype scanned = 0;
+  qsizetype passing = 0;
+  for (const qsizetype i : std::as_const(sorted)) {
+    for (; scanned < i; ++scanned) passing += marks_[size_t(scanned)] & 1;
+    if (!(marks_[size_t(i)] & 1) || bills_.at(passing) == store.at(i)) continue;
+    out.append({passing, std::exchange(bills_[passing], store.at(i))});
+  }
+  if (keeps_ == Keeps::TheList) store_ = store;
+  return out;
 }
 
 }  // namespace tallimor

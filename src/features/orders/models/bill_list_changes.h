@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tallimor {
@@ -34,6 +35,18 @@ class BillsPassing {
 
   // Follows the store's list and the kept bills; true when bills() changed.
   bool follow(const QList<OrderModel>& store, const QList<OrderModel>& kept);
+  // The same, for a store's list that is the one followed last with only the
+  // bills at `changedAt` changed where they stand, and the same kept bills:
+  // those bills alone are tested again. Answers each bill of bills() that
+  // changed: its place there and the bill it replaced. None, with nothing
+  // changed, when that cannot tell (a bill came into or left the set, or
+  // has a kept bill's id): follow() then.
+  struct Replaced {
+    qsizetype at = -1;
+    OrderModel before;
+  };
+  std::optional<QList<Replaced>> followAt(const QList<OrderModel>& store, const QList<OrderModel>& kept,
+                                          const QList<qsizetype>& changedAt);
   // The test answers otherwise from now on (the day turned): every bill is
   // tested again at the next follow.
   void retestAll(Test test);

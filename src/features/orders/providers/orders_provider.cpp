@@ -311,6 +311,15 @@ void checkConnection(ProviderContainer& ref) {
   }
 }
 
+// Publishes of every store of the run share one count.
+quint64 nextPublication() {
+  static quint64 last = 0;
+  return ++last;
+}
+
+// How many publishes a view may fall behind and still be told what changed.
+constexpr qsizetype kPublicationsKept = 32;
+
 void showNotice(const QString& text) {
   try {
     NotificationService::instance().showCakesDue(text);
@@ -325,6 +334,9 @@ void showNotice(const QString& text) {
 
 OrdersNotifier::OrdersNotifier(ProviderContainer& ref, std::shared_ptr<ApiClient> api, QObject* parent)
     : StateNotifier(OrdersState::loading(), parent), ref_(ref), api_(std::move(api)) {
+  publication_ = nextPublication();
+  publications_.append({publication_, std::nullopt});
+  connect(this, &StateNotifierBase::changed, this, &OrdersNotifier::numberPublication);
   try {
     const QString text = AppCacheService::getOrdersJsonString();
     if (!text.isEmpty() && text != QStringLiteral("[]")) {
@@ -389,6 +401,27 @@ QList<OrderModel> OrdersNotifier::currentList() const { return state().valueOrNu
 
 void OrdersNotifier::publish(QList<OrderModel> list) { setState(OrdersState::data(std::move(list))); }
 
+void OrdersNotifier::numberPublication() {
+  publication_ = nextPublication();
+  if (publications_.size() >= kPublicationsKept) publications_.removeFirst();
+  publications_.append({publication_, std::exchange(changingAt_, std::nullopt)});
+}
+
+std::optional<QList<qsizetype>> OrdersNotifier::changedSince(quint64 seen) const {
+  qsizetype from = publications_.size();
+  while (from > 0 && publications_.at(from - 1).number > seen) --from;
+  if (from == 0 || publications_.at(from - 1).number != seen) return std::nullopt;
+  QList<qsizetype> at;
+  for (qsizetype i = from; i < publications_.size(); ++i) {
+    const auto& changed = publications_.at(i).changedAt;
+    if (!changed) return std::nullopt;
+    at.append(*changed);
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  return at;
+}
+
 void OrdersNotifier::showDelivered() {
   deliveredTimer_.stop();
   const QHash<qint64, DeliveredName> names = std::exchange(deliveredNames_, {});
@@ -413,6 +446,7 @@ void OrdersNotifier::showDelivered() {
     o.orderNumber = name.number;
     if (name.backEndId != 0) o.id = name.backEndId;
   }
+  changingAt_ = std::move(found);
   publish(std::move(list));
 }
 

@@ -57,6 +57,18 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   QCoro::Task<void> fetchOrders();
   bool isFetching() const { return busy_; }
 
+  // Each publish of the list has a number never given twice in a run, so a
+  // view that read a publish of another store (the shop before a logout) is
+  // never taken for one that read this one's.
+  quint64 publication() const { return publication_; }
+  // The places of the bills changed where they stand since publish `seen`,
+  // the rest of the list as it was then. None when a publish since may have
+  // changed more (a fetch, a bill added or dropped), or `seen` is too far
+  // back: the whole list is to be read. A sync pass renames bills a few at
+  // a time, and a view reading every bill of a long list again at each
+  // rename is what the till felt.
+  std::optional<QList<qsizetype>> changedSince(quint64 seen) const;
+
   // Fills `id`, `status` and `created_at` when missing, and puts the bill in
   // the queue, the vault and the cache before it returns; the upload starts
   // after. Answers an error text only when the bill reached neither the queue
@@ -231,6 +243,17 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   QHash<qint64, DeliveredName> deliveredNames_;
   QTimer deliveredTimer_;
   QElapsedTimer deliveredShownAt_;
+  // Numbers each publish; connected before any view can watch, so the
+  // number is the new list's when a view looks.
+  void numberPublication();
+  struct Publication {
+    quint64 number = 0;
+    std::optional<QList<qsizetype>> changedAt;  // none: anything may have changed
+  };
+  // What the publish under way changed, named by the one that makes it.
+  std::optional<QList<qsizetype>> changingAt_;
+  quint64 publication_ = 0;
+  QList<Publication> publications_;  // the last few, oldest first
 };
 
 extern const Provider<OrdersNotifier> ordersProvider;

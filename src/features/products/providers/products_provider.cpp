@@ -107,6 +107,14 @@ namespace {
 // a kill shows no stale stock.
 constexpr int kCacheWriteDelayMs = 250;
 
+// The write runs on the cache's own queue: a refusal is told when it comes
+// back, and never taken for a save.
+void warnIfRefused(const QFuture<bool>& written) {
+  QFuture<bool>(written).then([](bool saved) {
+    if (!saved) TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
+  });
+}
+
 quint64 nextRevision() {
   static quint64 last = 0;
   return ++last;
@@ -152,16 +160,14 @@ void ProductsNotifier::writeCache() {
   const QSet<qint64> moved = std::exchange(countsMoved_, {});
   wholeListChanged_ = false;
   if (!state().hasData()) return;
-  bool written = true;
   if (whole) {
-    written = AppCacheService::saveProducts(toJsonList(state().value()));
+    warnIfRefused(AppCacheService::queueProducts(toJsonList(state().value())));
   } else if (!moved.isEmpty()) {
     QHash<qint64, QJsonObject> fields;
     for (const Product& p : state().value())
       if (moved.contains(p.id)) fields.insert(p.id, countFields(p));
-    written = AppCacheService::saveProductFields(fields);
+    warnIfRefused(AppCacheService::queueProductFields(fields));
   }
-  if (!written) TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
 }
 
 QList<Product> ProductsNotifier::currentProducts() const {
@@ -312,9 +318,9 @@ void ProductsNotifier::land(LandedList landed) {
     p.expiryDate = shown.expiryDate;
     fields.insert(p.id, countFields(p));
   }
-  if (!AppCacheService::saveProductsBytes(std::exchange(landed.cacheBytes, {})) ||
-      !AppCacheService::saveProductFields(fields))
-    TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
+  // Queued, not written here: 6 MB and an fsync would hold the till.
+  warnIfRefused(AppCacheService::queueProductsBytes(std::exchange(landed.cacheBytes, {})));
+  warnIfRefused(AppCacheService::queueProductFields(fields));
   // The list it replaces is let go on a worker once nothing here holds it.
   std::optional<QList<Product>> replaced = state().valueOrNull();
   setState(ProductsState::data(std::move(products)));
@@ -355,8 +361,7 @@ QCoro::Task<void> ProductsNotifier::fetchProducts() {
     // count wins, and movements not delivered yet are laid over the counts.
     layDeliveredOver(list);
     pending_stock::overlayAnswer(list);
-    if (!AppCacheService::saveProducts(list))
-      TWARN(lcStorage) << "Error saving to cache: the products cache could not be written";
+    warnIfRefused(AppCacheService::queueProducts(list));
     publishFromJson(list);
     layOverMadeDuringLoad();
     co_return;

@@ -27,6 +27,7 @@
 #include "features/customers/providers/customer_provider.h"
 #include "features/customers/screens/customer_form_screen.h"
 #include "features/orders/providers/bill_history.h"
+#include "features/orders/providers/order_delivery.h"
 #include "features/orders/providers/orders_provider.h"
 #include "support/held_bill_reads.h"
 #include "support/recording_share_service.h"
@@ -349,6 +350,102 @@ TEST_F(CustomersScreenTest, TheDueTabCostsTheSameWidgetsForAHundredOrFiveThousan
   };
   const qsizetype few = widgetsWith(100);
   EXPECT_EQ(widgetsWith(5000), few);
+}
+
+// A sync pass renames the tab's bills a few at a time, those delivered close
+// together in one publish: after each publish the tab shows what a reading
+// of every bill shows, each bill under its last name, a bill a credit record
+// joins and a whole new list between the renames included.
+TEST_F(CustomersScreenTest, TheDueTabFollowsASyncPassToWhatAReadingOfEveryBillShows) {
+  backend.on("GET", "/api/credit-settlements",
+             ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 70},
+                                                           {"order_id", 1005},
+                                                           {"order_number", "L-5"},
+                                                           {"total_amount", 105},
+                                                           {"settled_amount", 40},
+                                                           {"status", "Partially Paid"},
+                                                           {"customer_phone", "9000000005"},
+                                                           {"customer_name", "Customer 5"},
+                                                           {"created_at", "2025-05-11 10:15:00"}}}));
+  open(2);
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(creditSettlementsProvider).state().hasData(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !ref->read(ordersProvider).isFetching(); }));
+  auto& store = ref->read(ordersProvider);
+  QList<OrderModel> bills;
+  for (int i = 0; i < 24; ++i) {
+    OrderModel o;
+    o.id = 1000 + i;
+    o.orderNumber = QStringLiteral("L-%1").arg(i);
+    o.status = QStringLiteral("Completed");
+    o.paymentMode = i % 5 == 4 ? QStringLiteral("Cash") : QStringLiteral("Credit");
+    o.total = 100 + i;
+    o.customerPhone = QStringLiteral("90000000%1").arg(i % 6, 2, 10, QLatin1Char('0'));
+    o.customerName = QStringLiteral("Customer %1").arg(i % 6);
+    o.createdAt = QDateTime(kToday.addDays(-i), QTime(8, 0));
+    bills << o;
+  }
+  store.setState(OrdersState::data(bills));
+  const auto whole = [&] {
+    const QList<CreditSettlementModel> credits = ref->read(creditSettlementsProvider).state().value();
+    return due_customers::filterRows(
+        due_customers::groupBills(due_customers::collectBills(store.state().value(), credits), screen->customers()),
+        QString(), false);
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return screen->dueRows().size() == 6; }));
+  ASSERT_EQ(screen->dueRows(), whole());
+
+  int publishes = 0;
+  QObject counter;
+  QObject::connect(&store, &OrdersNotifier::changed, &counter, [&] { ++publishes; });
+  const auto deliver = [](std::initializer_list<int> which) {
+    QList<OrderDelivery::Held> held;
+    for (const int i : which)
+      held << OrderDelivery::Held{QString::number(1000 + i), QString::number(5000 + i), QStringLiteral("S-%1").arg(i)};
+    emit OrderDelivery::instance().delivered(held);
+  };
+  const auto named = [&](int i) {
+    const QList<OrderModel>& now = store.state().value();
+    return std::any_of(now.begin(), now.end(), [i](const OrderModel& o) {
+      return o.id == 5000 + i && o.orderNumber == QStringLiteral("S-%1").arg(i);
+    });
+  };
+  const auto shownAsAWholeReading = [&](const char* step) {
+    SCOPED_TRACE(step);
+    QApplication::processEvents();
+    const QList<due_customers::DueCustomerEntry> want = whole();
+    EXPECT_EQ(screen->dueRows(), want);
+    int renamed = 0;
+    for (const auto& row : screen->dueRows())
+      for (const auto& bill : row.bills) renamed += bill.billNo.startsWith("S-");
+    return renamed;
+  };
+
+  deliver({0});
+  ASSERT_TRUE(named(0)) << "the first shows at once";
+  EXPECT_EQ(shownAsAWholeReading("one bill renamed"), 1);
+  // Delivered within the wait: one publish shows them all, the one a credit
+  // record joins among them.
+  deliver({1});
+  deliver({2, 3});
+  deliver({5});
+  deliver({4});
+  ASSERT_TRUE(test::waitUntil([&] { return named(4); }, 5000));
+  EXPECT_EQ(publishes, 2);
+  EXPECT_EQ(shownAsAWholeReading("renames shown together"), 5);
+
+  // A whole new list between two renames: a bill part paid, one more bill.
+  QList<OrderModel> next = store.state().value();
+  next[7].specialInstructions = QStringLiteral("PARTIAL_PAYMENT:UPI:30.00");
+  OrderModel more = next[8];
+  more.id = 1024;
+  more.orderNumber = QStringLiteral("L-24");
+  next.prepend(more);
+  store.setState(OrdersState::data(next));
+  EXPECT_EQ(shownAsAWholeReading("a whole new list"), 5);
+  deliver({7, 9});
+  deliver({24});
+  ASSERT_TRUE(test::waitUntil([&] { return named(7) && named(24); }, 5000));
+  EXPECT_EQ(shownAsAWholeReading("renames after the whole list"), 7);
 }
 
 // A new customer the back end refused for good is listed on ALL CUSTOMERS

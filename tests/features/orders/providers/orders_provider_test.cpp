@@ -448,6 +448,32 @@ TEST_F(OrdersStoreTest, ADeliveredNameRenamesTheListInPlaceUnlessAScreenHoldsIt)
   }
 }
 
+// A view that read publish `seen` is told the places the delivered names
+// changed since, all of them across publishes; a whole list published since,
+// or a number this store never gave, tells it nothing and it reads the list.
+TEST_F(OrdersStoreTest, DeliveredNamesTellTheirPlacesAndAWholeListTellsNone) {
+  auto& s = store();
+  s.setState(OrdersState::data(listedHere(4)));
+  const quint64 seen = s.publication();
+  EXPECT_EQ(s.changedSince(seen), QList<qsizetype>());
+  emit OrderDelivery::instance().delivered({{"3", "903", "B-3"}});
+  ASSERT_EQ(list(s).at(2).orderNumber, "B-3") << "the first shows at once";
+  EXPECT_EQ(s.changedSince(seen), QList<qsizetype>({2}));
+  const quint64 renamed = s.publication();
+  emit OrderDelivery::instance().delivered({{"4", "904", "B-4"}, {"1", "901", "B-1"}});
+  ASSERT_TRUE(test::waitUntil([&] { return list(s).at(0).orderNumber == "B-1"; }, 5000));
+  EXPECT_EQ(s.changedSince(seen), QList<qsizetype>({0, 2, 3}));
+  EXPECT_EQ(s.changedSince(renamed), QList<qsizetype>({0, 3}));
+  EXPECT_EQ(s.changedSince(s.publication() + 1), std::nullopt) << "a number not given yet";
+
+  QList<OrderModel> whole = list(s);
+  whole.removeAt(1);
+  s.setState(OrdersState::data(whole));
+  EXPECT_EQ(s.changedSince(seen), std::nullopt);
+  EXPECT_EQ(s.changedSince(renamed), std::nullopt);
+  EXPECT_EQ(s.changedSince(s.publication()), QList<qsizetype>());
+}
+
 // A refusal for good takes the bill out of the queue and the vault onto the
 // "Not delivered" list: posted again it would only meet the same answer.
 TEST_F(OrdersStoreTest, UndeliveredBillStaysQueuedUnlessRefusedForGoodAndDoubtfulOnesAreMarked) {

@@ -38,6 +38,8 @@ class CatalogueTest : public AppTest {
 
   // A file where the cache folder should be: no cache file can be written.
   void blockCacheFolder() {
+    // A write still queued would make the folder again behind this one.
+    AppCacheService::waitForProductWrites();
     QDir(dataPath(QStringLiteral("cache"))).removeRecursively();
     writeBytes(dataPath(QStringLiteral("cache")), "in the way");
   }

@@ -285,6 +285,7 @@ TEST_F(ProductsStoreTest, ASaleWritesOnlyItsCountsAndTheyOutliveAQuitBeforeTheWr
     backend.on("PUT", path, ScriptedResponse::json(QJsonObject{}));
   ProductsNotifier& p = loaded();
   const QString wholeFile = dataPath(QStringLiteral("cache/cache_products.json"));
+  AppCacheService::waitForProductWrites();
   const QByteArray written = readBytes(wholeFile);
   ASSERT_FALSE(written.isEmpty());
 
@@ -350,6 +351,8 @@ TEST_F(ProductsStoreTest, CountsStayWithTheListOnDiskWhenAWholeSaveIsRefused) {
                                          R"({"id":6,"name":"Bun","stock_available":4},)"
                                          R"({"id":7,"name":"Green Tea","stock_available":30}])")));
   test::runTask(p.fetchProducts());
+  // The list goes to the disk behind the till's back: refused before the lock goes.
+  AppCacheService::waitForProductWrites();
   ASSERT_EQ(readBytes(dataPath(QStringLiteral("cache/cache_products.json"))), onDisk);
   ASSERT_TRUE(QDir(lock).removeRecursively());
   sell(6);
@@ -361,7 +364,8 @@ TEST_F(ProductsStoreTest, CountsStayWithTheListOnDiskWhenAWholeSaveIsRefused) {
                                          R"({"id":6,"name":"Bun","stock_available":7},)"
                                          R"({"id":7,"name":"Green Tea","stock_available":7}])")));
   test::runTask(products().fetchProducts());
-  EXPECT_FALSE(QFileInfo::exists(fieldsFile));
+  // Gone once the whole list is on disk, which the list's writer tells.
+  EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(fieldsFile); }));
   EXPECT_EQ(shownAfterRestart(), (QHash<QString, qint64>{{"Cake", 7}, {"Bun", 7}, {"Green Tea", 7}}));
 }
 

@@ -110,7 +110,9 @@ const QList<Row> kBillReaders = {
     {"features/bills/screens/today_screen.cpp", "", Kept::Checked,
      "sales, cash, digital, counts of a day from the store and that day's kept bills: "
      "TodayScreenTest.ADayOlderThanTheBackEndsAnswerShowsItsFiguresFromTheKeptBills, Days/OneSetOfBillsTest.EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElsewhere, "
-     "TodayScreenTest.ABillDeletedInTheBackOfficeLeavesTheDaysFigures"},
+     "TodayScreenTest.ABillDeletedInTheBackOfficeLeavesTheDaysFigures; the credit amount, owed over all days, "
+     "adds every kept credit bill whatever the day on show: "
+     "Days/OneSetOfBillsTest.EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElsewhere"},
     {"features/bills/screens/bills_screen.cpp", "", Kept::Checked,
      "a day's bills by filter from the store and that day's kept bills; exports through the same list"},
     {"features/bills/screens/daily_orders_screen.cpp", "", Kept::Checked,

@@ -152,6 +152,9 @@ TodayScreen::TodayScreen(ProviderContainer& ref, Navigator& nav, TodayLinks link
   connect(kept_, &KeptBills::changed, this, [this] {
     if (dateChip_ && openingValue_) rebuild();
   });
+  connect(&ref_.read(keptCreditBillsProvider), &KeptBills::changed, this, [this] {
+    if (dateChip_ && openingValue_) rebuild();
+  });
   kept_->followDay(selectedDate_);
   loadCashValues();
   // The list on show may be a cache; ask for a fresh one once the screen is up.
@@ -362,6 +365,9 @@ void TodayScreen::rebuild() {
   if (orders.hasData()) {
     orders_ = kept_->billsWith(orders.value());
     in.orders = &orders_;
+    // What is owed is over all days, not the day on show: the credit book
+    // this figure opens counts every kept credit bill.
+    in.otherCreditBills = ref_.read(keptCreditBillsProvider).beyond(orders_);
   }
   if (const auto& s = ref_.read(creditSettlementsProvider).state(); s.hasData()) in.creditBills = s.value();
   if (const auto& s = ref_.read(creditPaymentTransactionsProvider).state(); s.hasData()) in.repayments = s.value();

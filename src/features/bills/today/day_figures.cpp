@@ -189,10 +189,10 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     if (!c.orderNumber.isEmpty() && !byNumber.contains(c.orderNumber)) byNumber.insert(c.orderNumber, &c);
     if (c.orderId && *c.orderId > 0 && !byOrderId.contains(*c.orderId)) byOrderId.insert(*c.orderId, &c);
   }
-  for (const OrderModel& o : orders) {
-    if (!isRealizedSale(o)) continue;
-    if (!o.paymentMode || modeOf(*o.paymentMode) != Mode::Credit) continue;
-    if (o.specialInstructions && o.specialInstructions->contains(order_tags::kSettledFromCredit)) continue;
+  auto owe = [&](const OrderModel& o) {
+    if (!isRealizedSale(o)) return;
+    if (!o.paymentMode || modeOf(*o.paymentMode) != Mode::Credit) return;
+    if (o.specialInstructions && o.specialInstructions->contains(order_tags::kSettledFromCredit)) return;
     const CreditSettlementModel* record = byNumber.value(o.orderNumber, nullptr);
     if (!record && o.id >= 1) record = byOrderId.value(o.id, nullptr);
     if (!record) {
@@ -201,7 +201,11 @@ DayFigures computeDayFigures(const QDate& day, const DayInputs& in) {
     } else if (record->totalAmount - record->settledAmount > 0.01) {
       credit += paiseOf(record->totalAmount - record->settledAmount);
     }
-  }
+  };
+  for (const OrderModel& o : orders) owe(o);
+  // Only with the list: while it loads, the bills' part of the credit is 0.
+  if (in.orders)
+    for (const OrderModel& o : in.otherCreditBills) owe(o);
 
   const QSet<QString> settled(in.settledCreditIds.begin(), in.settledCreditIds.end());
   qint64 cashOut = 0;

@@ -26,6 +26,9 @@ struct DayExpense {
 // list is loading or failed: the order-based figures are then 0.
 struct DayInputs {
   const QList<OrderModel>* orders = nullptr;
+  // Credit bills of any day that `orders` lacks (kept by day, older than the
+  // back end's answer): they are owed as much as the listed ones.
+  QList<OrderModel> otherCreditBills;
   QList<CreditSettlementModel> creditBills;
   QList<CreditPaymentTransactionModel> repayments;
   // The refills taken at this till: money received outside the sales.

@@ -214,10 +214,13 @@ TEST_P(OneSetOfBillsTest, EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElse
     })) << (goal ? goal->text().toStdString() : "no goal") << " for " << percent << "%";
   }
 
-  // Today's page on the older day: its sales and cash.
+  // Today's page on the older day: its sales and cash. Its credit amount is
+  // what is owed over all days, the kept credit bills of other days among it,
+  // whichever day is on show: the credit book it opens counts the same.
   {
-    qint64 sales = 0, cash = 0;
+    qint64 sales = 0, cash = 0, owed = 0;
     for (const Seed& s : bills) {
+      if (onCredit(s)) owed += s.paise;
       if (s.at.date() != day || onCredit(s)) continue;
       sales += s.paise;
       if (s.mode == "Cash") cash += s.paise;
@@ -234,6 +237,12 @@ TEST_P(OneSetOfBillsTest, EveryViewCountsTheKeptBillsOnceAndNotTheOneDeletedElse
       return shownPaise(shown("SalesValue")) == sales && shownPaise(shown("CashSalesValue")) == cash;
     })) << shown("SalesValue").toStdString() << " / " << shown("CashSalesValue").toStdString() << " for " << sales
         << " / " << cash << " paise";
+    for (const QDate shownDay : {day, kNow, kNow.addDays(-1)}) {
+      page->selectDate(shownDay);
+      EXPECT_TRUE(test::waitUntil([&] { return shownPaise(shown("CreditAmountValue")) == owed; }))
+          << "on " << shownDay.toString(Qt::ISODate).toStdString() << ": " << shown("CreditAmountValue").toStdString()
+          << " owed for " << owed << " paise";
+    }
   }
 }
 

@@ -239,7 +239,7 @@ const Row kRows[] = {
     {"features/products/screens/item_form_parts.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
     {"features/products/screens/items_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
     {"features/products/screens/manage_item_screen.cpp", "n/a: a text to read and a close button; nothing on it changes", kKeysKept, kNotOpened, kNotOpened},
-    {"features/products/screens/variant_edit_screen.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/products/screens/variant_edit_screen.cpp", kForms, kKeysKept, kNotOpened, kNotOpened},
     {"features/products/widgets/quantity_selector_sheet.cpp", kForms, kKeysKept, kNotOpened, kNotOpened},
     {"features/receipts/screens/receipt_screen/receipt_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
     {"features/receipts/screens/receipt_screen/receipt_screen_balance.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},

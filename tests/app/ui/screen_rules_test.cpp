@@ -252,6 +252,14 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     return new CustomerCodeDialog(QStringLiteral("CUST-42"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
                                   QStringLiteral("barcode"), over);
   }
+  // The editor of a variant of `product`.
+  QWidget* variantEditor(Navigator& n, const Product& product) {
+    VariantInputs in;
+    in.product = product;
+    in.itemName = product.name;
+    in.basePrice = product.price;
+    return new VariantEditScreen(c(), n, in);
+  }
   QDialog* addOffer(QWidget* offers) {
     static_cast<OffersScreen*>(offers)->showAddOfferDialog();
     return app->findChild<QDialog*>(QStringLiteral("AddOfferSheet"));
@@ -716,13 +724,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
        },
        "SaveButton"},
       {"VariantEditScreen",
-       [this, &cakes](Navigator& n) {
-         VariantInputs in;
-         in.product = cakes.first();
-         in.itemName = cakes.first().name;
-         in.basePrice = cakes.first().price;
-         return new VariantEditScreen(c(), n, in);
-       },
+       [this, &cakes](Navigator& n) { return variantEditor(n, cakes.first()); },
        nullptr},
       {"NotificationSettingsScreen", [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); }, nullptr},
       {"DevicePrinterSettingsScreen",
@@ -969,9 +971,13 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
        [this, &categories](QWidget* s) -> QDialog* {
          const QList<PickerItem> items =
              groupPickerItems(c().read(productsProvider).currentProducts(), categories, QStringLiteral("\u20B9"));
+         // An item in three sizes, its chips pressed in turn.
          PickerItem item = items.first();
-         for (const PickerItem& i : items)
-           if (i.variants.size() > 1) item = i;
+         const Product base = item.products.first();
+         item.variants = {QStringLiteral("Small"), QStringLiteral("Large"), QStringLiteral("Family pack")};
+         item.prices = {item.price, item.price + 100, item.price + 250};
+         item.mrps = {std::nullopt, std::nullopt, std::nullopt};
+         item.products = {base, base, base};
          QuantitySelectorSheet::present(c(), s, item, item.name);
          return AppBottomSheet::current(s);
        },
@@ -982,6 +988,22 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
            if (b->isVisible() && b->text() == QLatin1String("+"))
              for (int i = 0; i < 9; ++i) QTest::mouseClick(b, Qt::LeftButton);
        }},
+      {"features/products/screens/variant_edit_screen.cpp",
+       [this, &cakes](Navigator& n) { return variantEditor(n, cakes.first()); },
+       // The expiry tracked, its day picked.
+       [&](QWidget* s) -> QDialog* {
+         if (auto* track = s->findChild<QAbstractButton*>(QStringLiteral("ExpiryCheck")); track && !track->isChecked())
+           track->click();
+         QAbstractButton* pick = nullptr;
+         test::waitUntil([&] {
+           pick = s->findChild<QAbstractButton*>(QStringLiteral("ExpiryDateButton"));
+           return pick && pick->isVisible();
+         });
+         if (!pick) return nullptr;
+         pick->click();
+         return opened("ExpiryDateDialog");
+       },
+       nullptr, monthBeforeAndADay, true},
       {"features/bills/screens/daily_orders_filter_sheet.cpp",
        [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
        [](QWidget* s) { return static_cast<DailyOrdersScreen*>(s)->showCategoryFilter(); }, nullptr},

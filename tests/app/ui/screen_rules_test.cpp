@@ -851,6 +851,17 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       {"TimePickerDialog", [](QWidget* over) { return new TimePickerDialog(over, QStringLiteral("Pickup"), QTime(10, 0)); },
        nullptr},
       {"TaxSelectionDialog", taxOptions, nullptr},
+      {"TaskManagerDialog", [this](QWidget* over) { return new TaskManagerDialog(c(), nav(), placeholderTaskTargets(), over); },
+       nullptr,
+       // The first task marked done, then the day before looked at: its
+       // table is drawn anew, the header stays.
+       [](QWidget* d) {
+         auto* tasks = static_cast<TaskManagerDialog*>(d);
+         tasks->chooseStatus(0, QStringLiteral("Completed"));
+         test::waitUntil([] { return false; }, 300);
+         QTest::mouseClick(tasks->previousButton(), Qt::LeftButton);
+       },
+       true},
       {"features/bills/dialogs/day_close_dialogs.cpp",
        [&](QWidget* over) {
          waiting.push_back(editDayCash(over, QStringLiteral("Cash"), 1200));
@@ -1004,6 +1015,12 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          return opened("ExpiryDateDialog");
        },
        nullptr, monthBeforeAndADay, true},
+      {"features/products/screens/add_item_screen.cpp", [this](Navigator& n) { return new AddItemScreen(c(), n); },
+       [&](QWidget* s) {
+         asking.push_back(static_cast<AddItemScreen*>(s)->showAddVariantSheet());
+         return opened("AddVariantSheet");
+       },
+       "ADD"},
       {"features/bills/screens/daily_orders_filter_sheet.cpp",
        [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
        [](QWidget* s) { return static_cast<DailyOrdersScreen*>(s)->showCategoryFilter(); }, nullptr},

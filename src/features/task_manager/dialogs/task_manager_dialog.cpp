@@ -178,6 +178,14 @@ TaskManagerDialog::TaskManagerDialog(ProviderContainer& ref, Navigator& nav, Tas
   close->setText(QStringLiteral("\u2715"));
   close->setToolTip(QStringLiteral("Close"));
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
+  // "Today" keeps its room while today is shown: going to another day moves
+  // neither the arrows nor the day beside it. Every header control is a
+  // finger's target, so the header is as tall whichever of them shows.
+  QSizePolicy todayRoom = today_->sizePolicy();
+  todayRoom.setRetainSizeWhenHidden(true);
+  today_->setSizePolicy(todayRoom);
+  for (QWidget* target : std::initializer_list<QWidget*>{previous_, dayButton_, next_, today_, settings_, close})
+    sizeForFinger(target);
   connect(previous_, &QToolButton::clicked, this, [this] {
     if (store_) store_->fetchTasks(store_->state().selectedDate.addDays(-1));
   });

@@ -257,7 +257,7 @@ const Row kRows[] = {
     {"features/staff/screens/payroll_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
     {"features/staff/screens/staff_management_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
     {"features/table_management/screens/table_management_screen.cpp", "n/a: two cards, each opening its own screen; nothing on the sheet changes", kKeysKept, kNotOpened, kNotOpened},
-    {"features/task_manager/dialogs/task_manager_dialog.cpp", kNoChangeDriven, kKeysKept, kNotOpened, kNotOpened},
+    {"features/task_manager/dialogs/task_manager_dialog.cpp", kForms, kKeysKept, kNotOpened, kNotOpened},
     {"features/wallet/screens/wallet_dialogs.cpp", "n/a: a freeze question with fixed words, and a passbook read only with no control; nothing on them changes", kKeysKept, kNotOpened, kNotOpened},
     {"features/wallet/screens/wallet_screen.cpp", "n/a: a refund's question with a password field (its dots only) and two buttons that close it; nothing else on it changes", kKeysKept, kNotOpened, kNotOpened},
     {"features/weighing_scale/screens/weighing_machine_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},

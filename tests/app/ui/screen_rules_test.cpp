@@ -851,6 +851,19 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       {"TimePickerDialog", [](QWidget* over) { return new TimePickerDialog(over, QStringLiteral("Pickup"), QTime(10, 0)); },
        nullptr},
       {"TaxSelectionDialog", taxOptions, nullptr},
+      // The task manager's reminder prompt, over the task manager, which
+      // goes with it.
+      {"features/task_manager/dialogs/task_manager_dialog.cpp",
+       [this, &opened](QWidget* over) -> QDialog* {
+         auto* tasks = new TaskManagerDialog(c(), nav(), placeholderTaskTargets(), over);
+         tasks->setAttribute(Qt::WA_DeleteOnClose);
+         tasks->open();
+         tasks->openReminderPrompt();
+         QDialog* prompt = opened("EmergencyReminderPrompt");
+         if (prompt) QObject::connect(prompt, &QObject::destroyed, tasks, &QDialog::reject);
+         return prompt;
+       },
+       "AddReminder"},
       {"TaskManagerDialog", [this](QWidget* over) { return new TaskManagerDialog(c(), nav(), placeholderTaskTargets(), over); },
        nullptr,
        // The first task marked done, then the day before looked at: its

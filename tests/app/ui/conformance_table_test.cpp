@@ -207,7 +207,7 @@ const Row kRows[] = {
     {"TaxSelectionDialog", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"ThermalReceiptPreviewDialog", "n/a: the paper's text as printed and a close button; nothing on it changes", kDialogDriven, kNotOpened, kNotOpened},
     {"TimePickerDialog", kForms, kKeysKept, kNotOpened, kNotOpened},
-    {"VoiceNotePlayerDialog", kNoChangeDriven, kDialogDriven, kNotOpened, kNotOpened},
+    {"VoiceNotePlayerDialog", kForms, kDialogDriven, kNotOpened, kNotOpened},
     {"WhatsAppSettingsDialog", kForms, kDialogDriven, kNotOpened, kNotOpened},
     {"core/presentation/update_dialogs.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},
     {"features/auth/screens/signup_screen.cpp", kQuestion, kKeysKept, kNotOpened, kNotOpened},

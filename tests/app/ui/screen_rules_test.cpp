@@ -51,6 +51,7 @@
 #include "features/auth/screens/onboarding_screen.h"
 #include "features/products/screens/variant_edit_screen.h"
 #include "features/products/logic/picker_item.h"
+#include "features/bills/widgets/voice_note_player_dialog.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/screens/items_screen.h"
 #include "features/products/widgets/quantity_selector_sheet.h"
@@ -851,6 +852,13 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
       {"TimePickerDialog", [](QWidget* over) { return new TimePickerDialog(over, QStringLiteral("Pickup"), QTime(10, 0)); },
        nullptr},
       {"TaxSelectionDialog", taxOptions, nullptr},
+      {"VoiceNotePlayerDialog",
+       [](QWidget* over) { return new VoiceNotePlayerDialog(QStringLiteral("/uploads/voice/none.m4a"), over); }, nullptr,
+       // Play pressed: the note plays, or says why it cannot.
+       [](QWidget* d) {
+         QTest::mouseClick(static_cast<VoiceNotePlayerDialog*>(d)->playButton(), Qt::LeftButton);
+         test::waitUntil([d] { return static_cast<VoiceNotePlayerDialog*>(d)->problemLabel()->isVisible(); }, 3000);
+       }},
       // The task manager's reminder prompt, over the task manager, which
       // goes with it.
       {"features/task_manager/dialogs/task_manager_dialog.cpp",

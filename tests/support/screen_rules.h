@@ -156,6 +156,24 @@ inline QStringList screenFaults(const QString& where, QWidget* root, const QImag
   return faults;
 }
 
+// Every field in sight under `root` (a line to type into, a drop-down, a
+// spin box) smaller than a finger's 40x40, as "<where>: <widget>: field
+// <w>x<h>": a person taps a field to type into it as they press a button.
+inline QStringList smallFields(const QString& where, QWidget* root) {
+  QStringList faults;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isEnabled() || w->window() != root->window() || onPaper(w) || seenRect(w).isEmpty()) continue;
+    if (!qobject_cast<QLineEdit*>(w) && !w->inherits("QComboBox") && !w->inherits("QAbstractSpinBox")) continue;
+    // A spin box's or a drop-down's own line is measured as the box it is part of.
+    if (qobject_cast<QLineEdit*>(w) && w->parentWidget() &&
+        (w->parentWidget()->inherits("QComboBox") || w->parentWidget()->inherits("QAbstractSpinBox")))
+      continue;
+    if (w->width() < 40 || w->height() < 40)
+      faults << QStringLiteral("%1: %2: field %3x%4").arg(where, describe(w)).arg(w->width()).arg(w->height());
+  }
+  return faults;
+}
+
 // Every one-line text in sight under `root` wider than the room it is drawn
 // in, as "<where>: <widget>: needs <n> px, has <m>": a word a person reads
 // only in part. Texts that wrap, and rich texts, find their own lines.

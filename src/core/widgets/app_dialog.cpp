@@ -2,12 +2,15 @@
 #include "core/utils/signal_or_gone.h"
 
 #include "core/widgets/app_button.h"
+#include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tallimor {
@@ -62,6 +65,23 @@ QCoro::Task<int> openAndWait(QDialog* dialog) {
   co_return alive->result();
 }
 
+void steadyCalendar(QCalendarWidget* calendar) {
+  calendar->setLocale(shown_texts::locale());
+  const QLocale shown = calendar->locale();
+  if (auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"))) {
+    QStringList names;
+    for (int m = 1; m <= 12; ++m)
+      names << shown.monthName(m, QLocale::LongFormat) << shown.standaloneMonthName(m, QLocale::LongFormat);
+    keepWidthFor(month, names);
+  }
+  if (auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"))) {
+    QStringList years;
+    for (int y = calendar->minimumDate().year(); y <= calendar->maximumDate().year() && years.size() < 200; ++y)
+      years << shown.toString(y);
+    keepWidthFor(year, years);
+  }
+}
+
 QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* parent, QDate initial, QDate first, QDate last) {
   auto* dialog = new AppDialog(parent, QStringLiteral("Select date"));
   dialog->setObjectName(QStringLiteral("DatePickerDialog"));
@@ -69,6 +89,7 @@ QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* parent, QDate initia
   calendar->setObjectName(QStringLiteral("DatePickerCalendar"));
   calendar->setDateRange(first, last);
   calendar->setSelectedDate(initial);
+  steadyCalendar(calendar);
   dialog->setBody(calendar);
   dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include "core/widgets/in_window_dialog.h"
 
+class QCalendarWidget;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -41,6 +42,12 @@ class AppDialog : public InWindowDialog {
 // result code once it closes; Rejected when it was destroyed before. The
 // dialog is deleted afterwards.
 QCoro::Task<int> openAndWait(QDialog* dialog);
+
+// A calendar to pick a day in, set up as every one of the program's: its
+// months and weekdays in the shown language, and its month and year buttons
+// as wide as their widest words, so going to another month moves neither
+// them nor anything beside them. Call once its date range is set.
+void steadyCalendar(QCalendarWidget* calendar);
 
 // A date chosen in a calendar between `first` and `last` ("OK", or a double
 // click on a day); none when cancelled.

@@ -2,6 +2,7 @@
 // English and French, measured as drawn: text reads against what is behind
 // it, every target is at least 40x40, the printer banner is one line, sheets
 // and dialogs have no black corners, and French leaves no label in English.
+#include "core/platform/late_module.h"
 #include "core/providers/language_provider.h"
 #include "core/widgets/drawer_host.h"
 #include "core/widgets/in_window_dialog.h"
@@ -49,6 +50,13 @@
 #include "features/bills/dialogs/day_close_dialogs.h"
 #include "features/auth/screens/onboarding_screen.h"
 #include "features/products/screens/variant_edit_screen.h"
+#include "features/products/logic/picker_item.h"
+#include "features/bills/widgets/voice_note_player_dialog.h"
+#include "features/products/providers/modifiers_provider.h"
+#include "features/products/screens/items_screen.h"
+#include "features/products/widgets/quantity_selector_sheet.h"
+#include "features/reports/screens/reports_screen.h"
+#include "core/widgets/app_bottom_sheet.h"
 #include "features/settings/screens/device_printer_settings_screen.h"
 #include "features/staff/screens/payroll_details_screen.h"
 #include "core/widgets/time_picker_dialog.h"
@@ -78,6 +86,7 @@
 #include <QAbstractAnimation>
 #include <QAnimationGroup>
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QLabel>
@@ -223,6 +232,38 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     s.salaryAmount = 15000;
     s.shiftHours = 8;
     return s;
+  }
+  // Dialogs met off the till, built as the screens that open them build them.
+  static QDialog* taxOptions(QWidget* over) { return new TaxSelectionDialog(over, QStringLiteral("GST (18%)")); }
+  static QDialog* taskSettings(QWidget* over) {
+    TaskManagerSettingItem open, count;
+    open.taskKey = QStringLiteral("open_shop");
+    open.name = QStringLiteral("Sweep the floor");
+    open.isEnabled = true;
+    count.taskKey = QStringLiteral("count_cash");
+    count.name = QStringLiteral("Count the cash");
+    count.sort = 1;
+    return new TaskManagerSettingsDialog({open, count}, [](QList<TaskManagerSettingItem>) -> QCoro::Task<void> { co_return; },
+                                         over);
+  }
+  static QDialog* clientForm(QWidget* over) {
+    return makeAddClientDialog(over, [](NewClient) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+  }
+  static QDialog* customerCode(QWidget* over) {
+    return new CustomerCodeDialog(QStringLiteral("CUST-42"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
+                                  QStringLiteral("barcode"), over);
+  }
+  // The editor of a variant of `product`.
+  QWidget* variantEditor(Navigator& n, const Product& product) {
+    VariantInputs in;
+    in.product = product;
+    in.itemName = product.name;
+    in.basePrice = product.price;
+    return new VariantEditScreen(c(), n, in);
+  }
+  QDialog* addOffer(QWidget* offers) {
+    static_cast<OffersScreen*>(offers)->showAddOfferDialog();
+    return app->findChild<QDialog*>(QStringLiteral("AddOfferSheet"));
   }
   QAbstractButton* modeChip(ReceiptBottomSheet* sheet, const QString& mode) {
     for (auto* chip : sheet->findChildren<QAbstractButton*>(QStringLiteral("ModeChip")))
@@ -521,10 +562,9 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
   // The steps compared on each form: a form driven through none is not
   // measured, whatever the table says.
   QHash<QString, int> compared;
-  // Forms whose moves are known and not mended yet: an empty save of the
-  // add-offer sheet lifts its strategy box. Each must still move, or the
-  // test says to take it off.
-  static const QSet<QString> stillMoving = {QStringLiteral("features/offers/screens/offers_screen.cpp")};
+  // Forms whose moves are known and not mended yet. None is left; a form
+  // put here must still move, or the test says to take it off.
+  static const QSet<QString> stillMoving = {};
   QHash<QString, QStringList> knownMoves;
 
   // The save of a form: its name, or its words as the run shows them.
@@ -685,13 +725,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
        },
        "SaveButton"},
       {"VariantEditScreen",
-       [this, &cakes](Navigator& n) {
-         VariantInputs in;
-         in.product = cakes.first();
-         in.itemName = cakes.first().name;
-         in.basePrice = cakes.first().price;
-         return new VariantEditScreen(c(), n, in);
-       },
+       [this, &cakes](Navigator& n) { return variantEditor(n, cakes.first()); },
        nullptr},
       {"NotificationSettingsScreen", [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); }, nullptr},
       {"DevicePrinterSettingsScreen",
@@ -781,9 +815,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          return new ItemNotePopup(over, QString(), std::nullopt, [](const QString&, const std::optional<QString>&) {});
        },
        nullptr},
-      {"ClientFormDialog", [](QWidget* over) {
-         return makeAddClientDialog(over, [](NewClient) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-       }, "Add Client"},
+      {"ClientFormDialog", clientForm, "Add Client"},
       {"features/clients/dialogs/client_dialogs.cpp",
        [](QWidget* over) {
          ClientItem school;
@@ -815,28 +847,42 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
          for (auto* e : d->findChildren<QPlainTextEdit*>())
            if (e->isVisible()) QTest::keyClicks(e, QStringLiteral(" Thank you"));
        }},
-      {"TaskManagerSettingsDialog",
-       [](QWidget* over) {
-         TaskManagerSettingItem open, count;
-         open.taskKey = QStringLiteral("open_shop");
-         open.name = QStringLiteral("Open the shop");
-         open.isEnabled = true;
-         count.taskKey = QStringLiteral("count_cash");
-         count.name = QStringLiteral("Count the cash");
-         count.sort = 1;
-         return new TaskManagerSettingsDialog({open, count},
-                                              [](QList<TaskManagerSettingItem>) -> QCoro::Task<void> { co_return; }, over);
-       },
-       nullptr},
-      {"CustomerCodeDialog",
-       [](QWidget* over) {
-         return new CustomerCodeDialog(QStringLiteral("CUST-42"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
-                                       QStringLiteral("barcode"), over);
-       },
-       nullptr},
+      {"TaskManagerSettingsDialog", taskSettings, nullptr},
+      {"CustomerCodeDialog", customerCode, nullptr},
       {"TimePickerDialog", [](QWidget* over) { return new TimePickerDialog(over, QStringLiteral("Pickup"), QTime(10, 0)); },
        nullptr},
-      {"TaxSelectionDialog", [](QWidget* over) { return new TaxSelectionDialog(over, QStringLiteral("GST (18%)")); }, nullptr},
+      {"TaxSelectionDialog", taxOptions, nullptr},
+      {"VoiceNotePlayerDialog",
+       [](QWidget* over) { return new VoiceNotePlayerDialog(QStringLiteral("/uploads/voice/none.m4a"), over); }, nullptr,
+       // Play pressed: the note plays, or says why it cannot.
+       [](QWidget* d) {
+         QTest::mouseClick(static_cast<VoiceNotePlayerDialog*>(d)->playButton(), Qt::LeftButton);
+         test::waitUntil([d] { return static_cast<VoiceNotePlayerDialog*>(d)->problemLabel()->isVisible(); }, 3000);
+       }},
+      // The task manager's reminder prompt, over the task manager, which
+      // goes with it.
+      {"features/task_manager/dialogs/task_manager_dialog.cpp",
+       [this, &opened](QWidget* over) -> QDialog* {
+         auto* tasks = new TaskManagerDialog(c(), nav(), placeholderTaskTargets(), over);
+         tasks->setAttribute(Qt::WA_DeleteOnClose);
+         tasks->open();
+         tasks->openReminderPrompt();
+         QDialog* prompt = opened("EmergencyReminderPrompt");
+         if (prompt) QObject::connect(prompt, &QObject::destroyed, tasks, &QDialog::reject);
+         return prompt;
+       },
+       "AddReminder"},
+      {"TaskManagerDialog", [this](QWidget* over) { return new TaskManagerDialog(c(), nav(), placeholderTaskTargets(), over); },
+       nullptr,
+       // The first task marked done, then the day before looked at: its
+       // table is drawn anew, the header stays.
+       [](QWidget* d) {
+         auto* tasks = static_cast<TaskManagerDialog*>(d);
+         tasks->chooseStatus(0, QStringLiteral("Completed"));
+         test::waitUntil([] { return false; }, 300);
+         QTest::mouseClick(tasks->previousButton(), Qt::LeftButton);
+       },
+       true},
       {"features/bills/dialogs/day_close_dialogs.cpp",
        [&](QWidget* over) {
          waiting.push_back(editDayCash(over, QStringLiteral("Cash"), 1200));
@@ -877,8 +923,24 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     std::function<QDialog*(QWidget*)> open;
     const char* save;
     std::function<void(QWidget*)> outside = {};
+    bool outsideRedraws = false;
   };
   std::vector<QCoro::Task<void>> asking;
+  // A calendar's month before, and a day of it picked: the days are drawn
+  // anew, and the month's name is another length.
+  const auto monthBeforeAndADay = [](QWidget* d) {
+    for (auto* calendar : d->findChildren<QCalendarWidget*>()) {
+      calendar->showPreviousMonth();
+      calendar->setSelectedDate(QDate(calendar->yearShown(), calendar->monthShown(), 1));
+    }
+  };
+  // The shop's tags, as its back end lists them.
+  const auto someTags = [this] {
+    QList<QVariantMap> tags;
+    for (const char* name : {"Bestseller", "Eggless", "Sugar free", "Seasonal"})
+      tags << QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)}};
+    c().read(tagsProvider).setState(RowsState::data(tags));
+  };
   const OpenedForm opens[] = {
       {"features/settings/screens/notification_settings_screen.cpp",
        [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); },
@@ -908,11 +970,78 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
        },
        nullptr, lockedOut},
       {"features/offers/screens/offers_screen.cpp", [this](Navigator& n) { return new OffersScreen(c(), n); },
-       [this](QWidget* s) -> QDialog* {
-         static_cast<OffersScreen*>(s)->showAddOfferDialog();
-         return app->findChild<QDialog*>(QStringLiteral("AddOfferSheet"));
+       [this](QWidget* s) { return addOffer(s); }, "saveOffer"},
+      {"features/bills/screens/daily_orders_screen.cpp", [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
+       [&](QWidget* s) {
+         static_cast<DailyOrdersScreen*>(s)->selectDate();
+         return opened("BoardDateDialog");
        },
-       "saveOffer"},
+       nullptr, monthBeforeAndADay, true},
+      {"features/expenses/screens/expense_bills_screen.cpp", [this](Navigator& n) { return new ExpenseBillsScreen(c(), n); },
+       [&](QWidget* s) {
+         static_cast<ExpenseBillsScreen*>(s)->selectDate();
+         return opened("ExpenseDateDialog");
+       },
+       nullptr, monthBeforeAndADay, true},
+      {"features/reports/screens/reports_screen.cpp", [this](Navigator&) { return new ReportsScreen(c()); },
+       [&](QWidget* s) {
+         static_cast<ReportsScreen*>(s)->onTimeFilterChanged(TimeFilter::Custom);
+         return opened("ReportRangeDialog");
+       },
+       nullptr, monthBeforeAndADay, true},
+      {"features/products/screens/inventory_management_screen.cpp",
+       [this, &someTags](Navigator& n) {
+         someTags();
+         return new InventoryManagementScreen(c(), n, 0);
+       },
+       [&](QWidget* s) {
+         asking.push_back(static_cast<InventoryManagementScreen*>(s)->showTagSheet());
+         return opened("TagFilterSheet");
+       },
+       nullptr},
+      {"features/products/widgets/quantity_selector_sheet.cpp", [this](Navigator&) { return new ItemsScreen(c()); },
+       [this, &categories](QWidget* s) -> QDialog* {
+         const QList<PickerItem> items =
+             groupPickerItems(c().read(productsProvider).currentProducts(), categories, QStringLiteral("\u20B9"));
+         // An item in three sizes, its chips pressed in turn.
+         PickerItem item = items.first();
+         const Product base = item.products.first();
+         item.variants = {QStringLiteral("Small"), QStringLiteral("Large"), QStringLiteral("Family pack")};
+         item.prices = {item.price, item.price + 100, item.price + 250};
+         item.mrps = {std::nullopt, std::nullopt, std::nullopt};
+         item.products = {base, base, base};
+         QuantitySelectorSheet::present(c(), s, item, item.name);
+         return AppBottomSheet::current(s);
+       },
+       nullptr,
+       // "+" pressed up to ten: the count takes another digit.
+       [](QWidget* d) {
+         for (auto* b : d->findChildren<QAbstractButton*>())
+           if (b->isVisible() && b->text() == QLatin1String("+"))
+             for (int i = 0; i < 9; ++i) QTest::mouseClick(b, Qt::LeftButton);
+       }},
+      {"features/products/screens/variant_edit_screen.cpp",
+       [this, &cakes](Navigator& n) { return variantEditor(n, cakes.first()); },
+       // The expiry tracked, its day picked.
+       [&](QWidget* s) -> QDialog* {
+         if (auto* track = s->findChild<QAbstractButton*>(QStringLiteral("ExpiryCheck")); track && !track->isChecked())
+           track->click();
+         QAbstractButton* pick = nullptr;
+         test::waitUntil([&] {
+           pick = s->findChild<QAbstractButton*>(QStringLiteral("ExpiryDateButton"));
+           return pick && pick->isVisible();
+         });
+         if (!pick) return nullptr;
+         pick->click();
+         return opened("ExpiryDateDialog");
+       },
+       nullptr, monthBeforeAndADay, true},
+      {"features/products/screens/add_item_screen.cpp", [this](Navigator& n) { return new AddItemScreen(c(), n); },
+       [&](QWidget* s) {
+         asking.push_back(static_cast<AddItemScreen*>(s)->showAddVariantSheet());
+         return opened("AddVariantSheet");
+       },
+       "ADD"},
       {"features/bills/screens/daily_orders_filter_sheet.cpp",
        [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
        [](QWidget* s) { return static_cast<DailyOrdersScreen*>(s)->showCategoryFilter(); }, nullptr},
@@ -926,7 +1055,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     if (!d->isVisible()) d->open();
     ASSERT_TRUE(test::waitUntil([&] { return d && d->isVisible(); }));
     settleAndPaint(300);
-    drive(QString::fromLatin1(f.name), d, f.save, f.outside);
+    drive(QString::fromLatin1(f.name), d, f.save, f.outside, f.outsideRedraws);
     if (d) d->reject();
     nav().popToRoot();
     ASSERT_TRUE(waitForHome());
@@ -942,31 +1071,93 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
   EXPECT_EQ(moved, QStringList());
 }
 
+// The dialogs and sheets off the till as a person meets them, at the till's
+// sizes and the shortest window, in both languages: every button and field
+// a finger's 40x40, every control in reach, text readable, and in French no
+// English text of the program's own and no word cut. A dialog with a second
+// face (another kind of code) is looked at in both.
+using DialogRulesTest = ScreenRulesTest;
+
+TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  startSignedIn(GetParam().width, GetParam().height);
+  struct Shown {
+    const char* name;
+    std::function<QWidget*(Navigator&)> screen;  // the screen it opens over; the till when empty
+    std::function<QDialog*(QWidget*)> open;
+    std::function<void(QDialog*)> then = {};
+  };
+  const auto pressed = [](const char* chip) {
+    return [chip](QDialog* d) {
+      for (auto* b : d->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text().contains(QString::fromUtf8(chip))) QTest::mouseClick(b, Qt::LeftButton);
+    };
+  };
+  const Shown dialogs[] = {
+      {"TaxSelectionDialog", {}, taxOptions},
+      {"TaskManagerSettingsDialog", {}, taskSettings},
+      {"ClientFormDialog", {}, clientForm},
+      {"CustomerCodeDialog", {}, customerCode, pressed("\u25A6")},
+      // Where no QR code can be drawn, the pass says why in the shown language.
+      {"CustomerCodeDialog-without-qr", {},
+       [](QWidget* over) -> QDialog* {
+         const WithheldModule missing(QStringLiteral("tallimor_barcodes"));
+         return new CustomerCodeDialog(QStringLiteral("CUST-42"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
+                                       QStringLiteral("qr"), over);
+       }},
+      {"features/offers/screens/offers_screen.cpp", [this](Navigator& n) { return new OffersScreen(c(), n); },
+       [this](QWidget* s) { return addOffer(s); }},
+  };
+  for (const Shown& shown : dialogs) {
+    SCOPED_TRACE(shown.name);
+    QWidget* over = shown.screen ? openScreen(shown.screen) : &home();
+    QPointer<QDialog> d = shown.open(over);
+    ASSERT_TRUE(d);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    if (!d->isVisible()) d->open();
+    ASSERT_TRUE(test::waitUntil([&] { return d && d->isVisible(); }));
+    const auto lookAt = [&](const QString& face) {
+      SnackBar::hideCurrent(app.get());
+      waitForStill();
+      const QString at = where(QString::fromLatin1(shown.name).replace(QLatin1Char('/'), QLatin1Char('_')) + face);
+      const QImage image = app->grab().toImage();
+      test::saveShot(*app, QStringLiteral("dialogs-") + at);
+      QStringList faults = test::screenFaults(at, d, image) + test::smallFields(at, d);
+      if (french())
+        faults << test::englishLeft(d) << test::untranslatedLeft(d, language(), kShopsNames) << test::cutTexts(at, d);
+      faults << test::unreachableControls(at, d);
+      EXPECT_EQ(faults, QStringList());
+    };
+    lookAt(QString());
+    if (shown.then && d) {
+      shown.then(d);
+      lookAt(QStringLiteral("-then"));
+    }
+    if (d) d->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return !d || !d->isVisible(); }));
+    nav().popToRoot();
+    ASSERT_TRUE(waitForHome());
+  }
+}
+
+// A run's name: its language and window size ("fr1024x600").
+std::string lookName(const testing::TestParamInfo<Look>& i) {
+  return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en" : "fr") +
+         std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+}
+// Both languages at the till's two sizes and the shortest window.
+const Look kEveryLook[] = {{1366, 800, "English"},   {1024, 700, "English"},   {1024, 600, "English"},
+                           {1366, 800, "Française"}, {1024, 700, "Française"}, {1024, 600, "Française"}};
+
+INSTANTIATE_TEST_SUITE_P(Looks, DialogRulesTest, testing::ValuesIn(kEveryLook), lookName);
+
 INSTANTIATE_TEST_SUITE_P(Looks, FormsMoveNothingTest,
-                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}),
-                         [](const testing::TestParamInfo<Look>& i) {
-                           return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
-                                                                                                           : "fr") +
-                                  std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
-                         });
+                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
 
 INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest,
-                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}),
-                         [](const testing::TestParamInfo<Look>& i) {
-                           return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
-                                                                                                           : "fr") +
-                                  std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
-                         });
+                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest,
-                         testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
-                                         Look{1024, 600, "English"}, Look{1366, 800, "Française"},
-                                         Look{1024, 700, "Française"}, Look{1024, 600, "Française"}),
-                         [](const testing::TestParamInfo<Look>& i) {
-                           return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
-                                                                                                           : "fr") +
-                                  std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest, testing::ValuesIn(kEveryLook), lookName);
 
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},

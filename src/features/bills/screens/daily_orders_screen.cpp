@@ -368,6 +368,7 @@ void DailyOrdersScreen::selectDate() {
   calendar->setMinimumDate(QDate(2020, 1, 1));
   calendar->setMaximumDate(Clock::instance().now().addSecs(31536000).date());
   calendar->setSelectedDate(day_);
+  steadyCalendar(calendar);
   d->setBody(calendar);
   d->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   d->addButton(QStringLiteral("OK"), QDialog::Accepted, true);

@@ -3,6 +3,8 @@
 #include "core/network/api_constants.h"
 #include "core/platform/voice_note_player.h"
 #include "core/utils/logging.h"
+#include "core/widgets/finger_target.h"
+#include "core/widgets/form_field.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -42,11 +44,16 @@ VoiceNotePlayerDialog::VoiceNotePlayerDialog(const QString& address, QWidget* pa
   problem_->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
   problem_->setAlignment(Qt::AlignCenter);
   problem_->setWordWrap(true);
+  // Its two lines keep their room, shown or not, whatever the words: a note
+  // failing while it plays moves neither the play button nor Close.
+  keepLineRoom(problem_);
+  problem_->setFixedHeight(2 * problem_->minimumHeight());
   problem_->hide();
   column->addWidget(problem_);
 
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   close->setFlat(true);
+  sizeForFinger(close);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   column->addWidget(close, 0, Qt::AlignRight);
 

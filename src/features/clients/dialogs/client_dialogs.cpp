@@ -1,6 +1,7 @@
 #include "features/clients/dialogs/client_dialogs.h"
 
 #include "core/widgets/app_button.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/plain_label.h"
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -27,6 +30,17 @@ std::optional<double> number(const QString& text) { return json::readReal(QJsonV
 std::optional<QString> presentOrNone(const QString& v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(v); }
 
 const QString kRequired = QStringLiteral("Please enter client name");
+
+// The form's fields, scrolled inside the dialog when the window is too short
+// for them; the dialog still asks for the whole form's height, so a window
+// with the room shows every field without a bar.
+class FieldsScroll : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    const QSize inner = widget() ? widget()->sizeHint() : QSize();
+    return inner + QSize(verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), 2 * frameWidth());
+  }
+};
 
 // Nothing typed differs from the line as opened: nothing to send.
 QCoro::Task<std::optional<QString>> untouched() { co_return std::nullopt; }
@@ -45,7 +59,12 @@ ClientFormDialog::ClientFormDialog(QWidget* parent, const QString& title, const 
   auto* col = new QVBoxLayout(body_);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  setBody(body_);
+  auto* scroll = new FieldsScroll;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(body_);
+  setBody(scroll);
   addButton(QStringLiteral("Cancel"), QDialog::Rejected);
 }
 
@@ -56,6 +75,7 @@ QLineEdit* ClientFormDialog::addField(const QString& key, const QString& label, 
   auto* f = new QLineEdit(text);
   f->setObjectName(key);
   f->setPlaceholderText(hint);
+  sizeForFinger(f);
   if (numeric) {
     f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(f, &QLineEdit::textEdited, f, [f](const QString& t) {

@@ -519,6 +519,7 @@ void CartLineCard::chooseDate() {
   calendar->setMinimumDate(now.date());
   calendar->setMaximumDate(now.addDays(365).date());
   calendar->setSelectedDate(line_.pickupDate ? line_.pickupDate->date() : now.date());
+  steadyCalendar(calendar);
   d->setBody(calendar);
   d->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   d->addButton(QStringLiteral("OK"), QDialog::Accepted, true);

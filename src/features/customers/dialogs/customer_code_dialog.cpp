@@ -5,7 +5,9 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/qr_code_view.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "core/platform/media/qr_code.h"
 #include "features/customers/logic/pass_codes.h"
@@ -112,6 +114,7 @@ CustomerCodeDialog::CustomerCodeDialog(const QString& code, const QString& name,
   close->setObjectName(QStringLiteral("CloseButton"));
   close->setText(QString::fromUtf8("\u2715"));
   close->setAutoRaise(true);
+  sizeForFinger(close);
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
   header->addWidget(close);
   col->addLayout(header);
@@ -303,15 +306,16 @@ QCoro::Task<void> CustomerCodeDialog::downloadCurrentImage() {
         const QString file = pass_codes::fileName(name_, barcode, code_);
         co_await ShareService::instance().share(pngShare(file, std::move(png), self));
         if (self)
-          SnackBar::show(self, (barcode ? QStringLiteral("Barcode") : QStringLiteral("QR Code")) +
-                                   QStringLiteral(" downloaded successfully!"),
+          SnackBar::show(self, barcode ? QStringLiteral("Barcode downloaded successfully!")
+                                       : QStringLiteral("QR Code downloaded successfully!"),
                          SnackBar::Kind::Success, 2000);
       }
     }
   } catch (const std::exception& e) {
     qCWarning(lcUi) << "Error generating code image: " << e.what();
     if (self)
-      SnackBar::show(self, QStringLiteral("Download error: ") + QString::fromUtf8(e.what()), SnackBar::Kind::Error, 4000);
+      SnackBar::show(self, shownText(QStringLiteral("Download error: %1"), {shownText(QString::fromUtf8(e.what()))}),
+                     SnackBar::Kind::Error, 4000);
   }
   if (!self) co_return;
   busy_ = false;

@@ -291,6 +291,7 @@ void ExpenseBillsScreen::selectDate() {
   calendar->setMinimumDate(QDate(2020, 1, 1));
   calendar->setMaximumDate(Clock::instance().now().addDays(365).date());
   calendar->setSelectedDate(selected_.date());
+  steadyCalendar(calendar);
   d->setBody(calendar);
   d->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   d->addButton(QStringLiteral("OK"), QDialog::Accepted, true);

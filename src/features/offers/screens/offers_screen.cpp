@@ -7,10 +7,12 @@
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/field_checks.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "features/offers/providers/offers_provider.h"
 #include "core/widgets/plain_label.h"
+#include "core/widgets/shown_texts.h"
 #include "core/utils/number_text.h"
 #include "core/utils/typed_amount.h"
 #include "features/receipts/logic/bill_charges.h"
@@ -97,9 +99,9 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   col->addWidget(plainLabel(QStringLiteral("Create New Offer"), QStringLiteral("font-size:22px; font-weight:700;")));
   strategy_ = new QComboBox;
   strategy_->setObjectName(QStringLiteral("offerStrategy"));
-  strategy_->addItem(QStringLiteral("Happy Hour (Time-Based)"), OfferModel::kHappyHour);
-  strategy_->addItem(QStringLiteral("Buy X Get Y (Volume)"), OfferModel::kBogo);
-  strategy_->addItem(QStringLiteral("Threshold (Min Spend)"), OfferModel::kThreshold);
+  strategy_->addItem(shownText(QStringLiteral("Happy Hour (Time-Based)")), OfferModel::kHappyHour);
+  strategy_->addItem(shownText(QStringLiteral("Buy X Get Y (Volume)")), OfferModel::kBogo);
+  strategy_->addItem(shownText(QStringLiteral("Threshold (Min Spend)")), OfferModel::kThreshold);
   col->addWidget(labelled(QStringLiteral("Offer Strategy"), strategy_));
   title_ = new QLineEdit;
   title_->setObjectName(QStringLiteral("offerTitle"));
@@ -111,7 +113,7 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   discount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   auto* discountError = FieldChecks::errorLine();
   row->addWidget(labelled(QStringLiteral("Discount Value"), discount_, discountError), 1);
-  percent_ = new QCheckBox;
+  percent_ = new FingerCheckBox;
   percent_->setObjectName(QStringLiteral("isPercentage"));
   row->addWidget(labelled(QStringLiteral("Is Percentage?"), percent_));
   col->addLayout(row);
@@ -146,8 +148,8 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   auto* th = new QVBoxLayout(threshold_);
   th->setContentsMargins(0, 0, 0, 0);
   th->setSpacing(4);
-  minimumLabel_ = plainLabel(QStringLiteral("Minimum Spend (") + activeCurrencySymbol + QLatin1Char(')'),
-                        QStringLiteral("color:#546e7a; font-size:12px;"));
+  minimumLabel_ = plainLabel({}, QStringLiteral("color:#546e7a; font-size:12px;"));
+  setShownText(minimumLabel_, QStringLiteral("Minimum Spend (%1)"), {activeCurrencySymbol});
   minimum_ = new QLineEdit;
   minimum_->setObjectName(QStringLiteral("minimumSpend"));
   th->addWidget(minimumLabel_);
@@ -169,6 +171,11 @@ AddOfferForm::AddOfferForm(ProviderContainer& ref, AppBottomSheet* sheet, QWidge
   col->addWidget(save_);
   connect(strategy_, &QComboBox::currentIndexChanged, this, [this] { showStrategy(); });
   showStrategy();
+  // Every field and picker a finger's target, whatever its mark: a field
+  // marked refused draws a border of its own and would grow by it, lifting
+  // the sheet's fields above it.
+  for (QWidget* w : std::initializer_list<QWidget*>{strategy_, title_, discount_, start_, end_, buy_, get_, minimum_})
+    sizeForFinger(w);
 
   // An offer saved without what triggers it would never apply at the counter.
   checks_ = new FieldChecks(this);

@@ -607,18 +607,17 @@ QCoro::Task<void> InventoryManagementScreen::showTagSheet() {
     }
     for (const QVariantMap& t : state.value()) {
       const QString name = t.value(QStringLiteral("name")).toString();
-      auto* chip = new QPushButton(name, chipsHolder);
+      // The kit's chip: picked or not, it keeps its size, so the chips after
+      // it stay where the pointer finds them.
+      auto* chip = new ChoiceChip(name, chipsHolder);
       chip->setObjectName(QStringLiteral("TagChip"));
-      chip->setCheckable(true);
       chip->setChecked(self->selectedTags_.contains(name));
-      chip->setStyleSheet(chipStyle(chip->isChecked()));
-      QObject::connect(chip, &QPushButton::toggled, chip, [self, chip, name](bool on) {
+      QObject::connect(chip, &QPushButton::toggled, chip, [self, name](bool on) {
         if (!self) return;
         if (on)
           self->selectedTags_.insert(name);
         else
           self->selectedTags_.remove(name);
-        chip->setStyleSheet(chipStyle(on));
         self->rebuildItems();
       });
       flow->addWidget(chip);

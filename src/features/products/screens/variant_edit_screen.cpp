@@ -239,6 +239,7 @@ QCoro::Task<void> VariantEditScreen::selectExpiryDate() {
   calendar->setMinimumDate(QDate(2020, 1, 1));
   calendar->setMaximumDate(QDate(2035, 1, 1));
   calendar->setSelectedDate(Clock::instance().now().date());
+  steadyCalendar(calendar);
   dialog->setBody(calendar);
   dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);

@@ -5,6 +5,8 @@
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
+#include "core/widgets/finger_target.h"
+#include "core/widgets/page_parts.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/products/providers/categories_provider.h"
 #include "core/utils/paise.h"
@@ -124,6 +126,12 @@ QuantitySelectorSheet::QuantitySelectorSheet(ProviderContainer& ref, const Picke
     state_.setQuantity(state_.quantity() + 1);
     refresh();
   });
+  // The box keeps the width of a four-digit count: the count growing a digit
+  // moves neither "−" nor "+" from under the finger pressing them.
+  QStringList counts;
+  for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) counts << QString(4, digit);
+  keepWidthFor(quantity_, counts);
+  for (QWidget* target : std::initializer_list<QWidget*>{minus_, quantity_, plus_}) sizeForFinger(target);
   srow->addWidget(minus_);
   srow->addWidget(quantity_);
   srow->addWidget(plus_);

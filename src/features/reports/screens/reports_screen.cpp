@@ -153,6 +153,7 @@ void ReportsScreen::onTimeFilterChanged(TimeFilter f) {
   for (QCalendarWidget* c : {from, to}) {
     c->setMinimumDate(firstMoneyDay());
     c->setMaximumDate(now.date());
+    steadyCalendar(c);
   }
   from->setSelectedDate(initial.first);
   to->setSelectedDate(initial.second);

@@ -1,5 +1,6 @@
 #include "features/settings/dialogs/tax_selection_dialog.h"
 
+#include "core/widgets/finger_target.h"
 #include "core/widgets/shown_texts.h"
 
 #include <QComboBox>
@@ -38,6 +39,7 @@ void markActive(QPushButton* b, bool active, const QString& idleColour) {
   for (const QString& word : {shownText(QStringLiteral("Activated")), shownText(QStringLiteral("Activate"))})
     wide = std::max(wide, b->fontMetrics().horizontalAdvance(word));
   b->setMinimumWidth(wide + 2 * 14 + 2);  // its padding either side, and a pixel of slack each side
+  sizeForFinger(b);
 }
 
 }  // namespace
@@ -88,18 +90,20 @@ QWidget* TaxSelectionDialog::buildBlock(int index, QWidget* parent) {
   name->setStyleSheet(QStringLiteral("font-weight: 700;"));
   top->addWidget(name, 2);
   b.mode = new QComboBox(w);
-  b.mode->addItem(kEnterLabel);
-  b.mode->addItem(kCustomLabel);
+  b.mode->addItem(shownText(kEnterLabel));
+  b.mode->addItem(shownText(kCustomLabel));
+  sizeForFinger(b.mode);
   b.mode->setCurrentIndex(options_[index].mode == TaxMode::Enter ? 0 : 1);
   top->addWidget(b.mode, 1);
   column->addLayout(top);
 
   auto* second = new QHBoxLayout;
-  b.enterLabel = new QLabel(QStringLiteral("Enter %: "), w);
+  b.enterLabel = new QLabel(QStringLiteral("Enter %:"), w);
   b.enterLabel->setStyleSheet(QStringLiteral("color: #757575;"));
   second->addWidget(b.enterLabel);
   b.rate = new QLineEdit(options_[index].rate, w);
   b.rate->setFixedWidth(80);
+  sizeForFinger(b.rate);
   b.rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   second->addWidget(b.rate);
   b.customNote = new QLabel(QStringLiteral("Use rate from Inventory"), w);

@@ -551,6 +551,7 @@ AppDialog* PayrollDetailsScreen::showCustomDates() {
   calendar->setDateRange(QDate(2020, 1, 1), QDate(2030, 12, 31));
   calendar->setCurrentPage(focused_.year(), focused_.month());
   calendar->setSelectedDate(QDate());
+  steadyCalendar(calendar);
   connect(calendar, &QCalendarWidget::clicked, body, [calendar, chosenDates](QDate day) {
     QTextCharFormat mark;
     if (chosenDates->removeAll(day) == 0) {

@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/placeholder_page.h"
 
 #include <QAbstractItemModel>
@@ -177,6 +178,14 @@ TaskManagerDialog::TaskManagerDialog(ProviderContainer& ref, Navigator& nav, Tas
   close->setText(QStringLiteral("\u2715"));
   close->setToolTip(QStringLiteral("Close"));
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
+  // "Today" keeps its room while today is shown: going to another day moves
+  // neither the arrows nor the day beside it. Every header control is a
+  // finger's target, so the header is as tall whichever of them shows.
+  QSizePolicy todayRoom = today_->sizePolicy();
+  todayRoom.setRetainSizeWhenHidden(true);
+  today_->setSizePolicy(todayRoom);
+  for (QWidget* target : std::initializer_list<QWidget*>{previous_, dayButton_, next_, today_, settings_, close})
+    sizeForFinger(target);
   connect(previous_, &QToolButton::clicked, this, [this] {
     if (store_) store_->fetchTasks(store_->state().selectedDate.addDays(-1));
   });
@@ -578,10 +587,12 @@ TaskManagerSettingsDialog::TaskManagerSettingsDialog(QList<TaskManagerSettingIte
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel_->setStyleSheet(QStringLiteral("QPushButton{color:#64748B;padding:6px 14px;}"));
+  cancel_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#475569;padding:6px 14px;}"));
+  sizeForFinger(cancel_);
   save_ = new QPushButton(QStringLiteral("Save Settings"), this);
   save_->setObjectName(QStringLiteral("SaveTaskSettings"));
   save_->setMinimumWidth(120);
+  sizeForFinger(save_);
   save_->setStyleSheet(QStringLiteral("QPushButton{background:#2563EB;color:white;font-weight:bold;border-radius:6px;padding:6px 14px;}"));
   buttons->addWidget(cancel_);
   buttons->addWidget(save_);
@@ -629,21 +640,21 @@ void TaskManagerSettingsDialog::rebuild() {
     line->addWidget(handle);
     auto* pos = label(QString::number(i + 1),
                       t.isEnabled ? QStringLiteral("color:#2563EB;background:#EFF6FF;border-radius:6px;padding:2px 7px;font-weight:bold;")
-                                  : QStringLiteral("color:#94A3B8;background:#F1F5F9;border-radius:6px;padding:2px 7px;font-weight:bold;"),
+                                  : QStringLiteral("color:#475569;background:#F1F5F9;border-radius:6px;padding:2px 7px;font-weight:bold;"),
                       row);
     line->addWidget(pos);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* name = label(t.name, t.isEnabled ? QStringLiteral("color:#1E293B;font-weight:bold;")
-                                           : QStringLiteral("color:#94A3B8;text-decoration:line-through;"),
+                                           : QStringLiteral("color:#64748B;text-decoration:line-through;"),
                        row);
     name->setObjectName(QStringLiteral("TaskSettingName"));
     texts->addWidget(name);
     texts->addWidget(label(t.isEnabled ? QStringLiteral("Active on checklist") : QStringLiteral("Hidden from checklist"),
-                           t.isEnabled ? QStringLiteral("color:#16A34A;font-size:11px;") : QStringLiteral("color:#94A3B8;font-size:11px;"),
+                           t.isEnabled ? QStringLiteral("color:#166534;font-size:11px;") : QStringLiteral("color:#64748B;font-size:11px;"),
                            row));
     line->addLayout(texts, 1);
-    auto* toggle = new QCheckBox(row);
+    auto* toggle = new FingerCheckBox(row);
     toggle->setObjectName(QStringLiteral("TaskSettingSwitch"));
     toggle->setChecked(t.isEnabled);
     connect(toggle, &QCheckBox::toggled, this, [this, i](bool on) {

@@ -84,6 +84,10 @@ void queueSave(const Customer& customer);
 QCoro::Task<qint64> keepNew(Customer customer, QVariantMap row);
 // Drops what waits for the row of `id`.
 void forgetRow(qint64 id);
+// A row made here is removed: what waits for it is dropped, unless its
+// creation was sent and may have arrived. Then the queued save becomes its
+// removal, which the delivery sends to the back end's copy once found.
+void removeMadeRow(qint64 id);
 // Delivers the queue after reading the back end's list: a new customer whose
 // phone the back end holds already is sent as a change of that customer, and
 // the id answered replaces the row's negative one. Answers the bodies of the

@@ -151,6 +151,23 @@ void removeMadeRow(qint64 id) {
   replaceEntry(*entry, removal);
 }
 
+QList<qint64> forgetSentCreationsOf(const QString& phone) {
+  QList<qint64> out;
+  auto queue = pref_queue::read(QLatin1String(kQueueKey));
+  if (!queue || phone.isEmpty()) return out;
+  for (qsizetype i = queue->size() - 1; i >= 0; --i) {
+    const QJsonObject entry = queue->at(i).toObject();
+    const qint64 local = json::readWhole(entry.value(QStringLiteral("local_id")), 0);
+    if (local >= 0 || !entry.value(kTried).toBool() ||
+        entry.value(QStringLiteral("body")).toObject().value(QStringLiteral("phone")).toString() != phone)
+      continue;
+    out.append(local);
+    queue->removeAt(i);
+  }
+  if (!out.isEmpty()) pref_queue::write(QLatin1String(kQueueKey), *queue);
+  return out;
+}
+
 QStringList changedFields(const Customer& opened, const Customer& edited) {
   const QJsonObject before = opened.toApiBody();
   const QJsonObject after = edited.toApiBody();
@@ -597,6 +614,9 @@ QCoro::Task<std::optional<QString>> CustomerNotifier::deleteCustomer(qint64 id) 
     }
     co_return std::nullopt;
   }
+  QString phone;
+  for (const Customer& c : currentCustomers())
+    if (c.id == id) phone = c.mobileNumber;
   std::optional<QString> refused;
   const ShopSession shop;
   try {
@@ -617,6 +637,9 @@ QCoro::Task<std::optional<QString>> CustomerNotifier::deleteCustomer(qint64 id) 
   customer_sync::forgetRow(id);
   try {
     co_await DatabaseHelper::instance().deleteCustomer(id);
+    // A read had taken her made row into this copy; its sent creation goes with it.
+    for (const qint64 made : customer_sync::forgetSentCreationsOf(phone))
+      co_await DatabaseHelper::instance().deleteCustomer(made);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Error deleting customer: " << describe(e);
   }

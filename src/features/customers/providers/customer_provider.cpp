@@ -635,11 +635,11 @@ QCoro::Task<std::optional<QString>> CustomerNotifier::deleteCustomer(qint64 id) 
   if (refused) co_return refused;
   if (self) takeOffTheList();
   customer_sync::forgetRow(id);
+  // A read had taken her made row into this copy; its sent creation goes with it.
+  const QList<qint64> made = customer_sync::forgetSentCreationsOf(phone);
   try {
     co_await DatabaseHelper::instance().deleteCustomer(id);
-    // A read had taken her made row into this copy; its sent creation goes with it.
-    for (const qint64 made : customer_sync::forgetSentCreationsOf(phone))
-      co_await DatabaseHelper::instance().deleteCustomer(made);
+    for (const qint64 row : made) co_await DatabaseHelper::instance().deleteCustomer(row);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Error deleting customer: " << describe(e);
   }

@@ -95,7 +95,8 @@ const QList<Row>& rows() {
         "CustomerStoreTest.AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost",
         "CustomerStoreTest.AQueuedCustomerRefusedForGoodWaitsForAPersonAndBlocksNothing",
         "CustomerStoreTest.AnOlderQueuedSaveIsNotDeliveredOverALaterRefusedOne",
-        "CustomerStoreTest.TheLocalRowGoesOnlyWhenTheBackEndAgreesToTheDelete",
+        "CustomerStoreTest.TheLocalRowGoesOnlyWhenTheBackEndAgreesToTheDelete, "
+        "CustomerStoreTest.ACustomerRemovedWhileHerCreationMayHaveArrivedIsRemovedThereToo",
         "CustomerStoreTest.AnOlderSlowReloadNeverWins",
         "CustomerStoreTest.AnotherTillsCustomerOfTheSamePhoneStillGetsThisTillsSave",
         "LateAnswersTest.AnAnswerAfterALogoutWritesNothingForTheNextShopAndTheQueuedWorkWaitsAside",

@@ -149,6 +149,81 @@ TEST_F(CustomerStoreTest, AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost) {
   EXPECT_EQ(posts, 2) << "delivered once";
 }
 
+// Asha, kept at a bill without a connection, reached the back end as 100 when
+// her queued creation went: its answer had not come back yet, or was lost,
+// when she was removed here, from the list shown before the pass or as 100
+// after a read found her there. Her removal reaches 100, her creation is not
+// sent again, and no read brings her back; another customer stays as he was.
+TEST_F(CustomerStoreTest, ACustomerRemovedWhileHerCreationMayHaveArrivedIsRemovedThereToo) {
+  enum class When { WhileItTravels, AfterItsAnswerWasLost, AsTheBackEndsCopy };
+  for (const When when : {When::WhileItTravels, When::AfterItsAnswerWasLost, When::AsTheBackEndsCopy}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    fresh();
+    QList<QJsonObject> held{backendCustomer(7, "9000000007", "Ravi")};
+    std::optional<QCoro::Task<std::optional<QString>>> removal;
+    qint64 local = 0;
+    backend().setFallback([&](const RecordedRequest& r) {
+      if (r.method == "GET" && r.path == "/api/customers") return listOf(held);
+      if (r.method == "POST" && r.path == "/api/customers") {
+        // A body naming an id changes that customer; one without is a new one.
+        QJsonObject stored = r.json().toObject();
+        if (!stored.contains("id")) stored.insert("id", 100 + backend().requestsTo("POST", "/api/customers").size() - 1);
+        held.erase(std::remove_if(held.begin(), held.end(), [&](const QJsonObject& c) { return c.value("id") == stored.value("id"); }),
+                   held.end());
+        held.append(stored);
+        if (when != When::WhileItTravels) return ScriptedResponse::dropped();
+        if (!removal) removal.emplace(store().deleteCustomer(local));
+        return ScriptedResponse::json(QJsonObject{{"id", stored.value("id")}});
+      }
+      if (r.method == "DELETE" && r.path.startsWith("/api/customers/")) {
+        const qint64 id = r.path.section('/', -1).toLongLong();
+        const auto was = held.size();
+        held.erase(std::remove_if(held.begin(), held.end(), [&](const QJsonObject& c) { return c.value("id").toInteger() == id; }),
+                   held.end());
+        return was == held.size() ? ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}})
+                                  : ScriptedResponse::json(QJsonObject{});
+      }
+      return ScriptedResponse::json(404, QJsonObject{});
+    });
+    const auto shown = [&] {
+      QStringList out;
+      for (const Customer& c : store().currentCustomers()) out << QString::number(c.id) + ":" + c.fullName;
+      return out;
+    };
+    Customer asha;
+    asha.fullName = "Asha";
+    asha.mobileNumber = "9000000001";
+    local = test::runTask(customer_sync::keepNew(
+        asha, {{"full_name", "Asha"}, {"mobile_number", "9000000001"}, {"created_at", "2025-05-30T09:00:00"}}));
+    ASSERT_LT(local, 0);
+    test::runTask(store().fetchCustomers());
+    EXPECT_EQ(shown(), (QStringList{"7:Ravi", QString::number(local) + ":Asha"}));
+    test::runTask(sync().runStep(QStringLiteral("customers")));
+    if (when == When::WhileItTravels) {
+      ASSERT_TRUE(removal);
+      EXPECT_EQ(test::runTask(std::move(*removal)), std::nullopt);
+    } else if (when == When::AfterItsAnswerWasLost) {
+      EXPECT_EQ(test::runTask(store().deleteCustomer(local)), std::nullopt);
+    } else {
+      test::runTask(store().fetchCustomers());
+      ASSERT_EQ(shown(), (QStringList{"7:Ravi", "100:Asha"})) << "listed once";
+      EXPECT_EQ(test::runTask(store().deleteCustomer(100)), std::nullopt);
+    }
+    test::runTask(sync().runStep(QStringLiteral("customers")));
+    test::runTask(sync().runStep(QStringLiteral("customers")));
+
+    QStringList there;
+    for (const QJsonObject& c : held) there << QString::number(c.value("id").toInteger()) + ":" + c.value("name").toString();
+    EXPECT_EQ(there, QStringList{"7:Ravi"});
+    EXPECT_EQ(backend().requestsTo("POST", "/api/customers").size(), 1) << "she is never made again";
+    test::runTask(store().fetchCustomers());
+    EXPECT_EQ(shown(), QStringList{"7:Ravi"});
+    EXPECT_TRUE(row(local).isEmpty());
+    EXPECT_TRUE(row(100).isEmpty());
+    EXPECT_EQ(queue("pending_customers").size(), 0);
+  }
+}
+
 // Another till stored a customer of the same phone while this till's save of
 // its own waited after a post that never arrived. A phone is one customer in
 // a shop, so the save is not taken as delivered by that record: it is still

@@ -70,14 +70,41 @@ QString rowKey(const Customer& c) {
   return QStringLiteral("phone:") + c.mobileNumber;
 }
 
+namespace {
+
+// Marks of a queued save: its creation was sent (it may have arrived), and
+// the row was removed here since.
+inline const QString kTried = QStringLiteral("tried");
+inline const QString kRemoved = QStringLiteral("removed");
+
+// Puts `now` where `was` stands in the queue; false when `was` is no longer
+// there or the queue could not be written.
+bool replaceEntry(const QJsonValue& was, const QJsonObject& now) {
+  auto queue = pref_queue::read(QLatin1String(kQueueKey));
+  if (!queue) return false;
+  for (qsizetype i = 0; i < queue->size(); ++i) {
+    if (queue->at(i) != was) continue;
+    queue->replace(i, now);
+    return pref_queue::write(QLatin1String(kQueueKey), *queue);
+  }
+  return false;
+}
+
+}  // namespace
+
 void queueSave(const Customer& c) {
   const QString key = rowKey(c);
   QJsonArray queue = pref_queue::read(QLatin1String(kQueueKey)).value_or(QJsonArray());
-  for (qsizetype i = queue.size() - 1; i >= 0; --i)
-    if (queue.at(i).toObject().value(QStringLiteral("key")).toString() == key) queue.removeAt(i);
-  queue.append(QJsonObject{{QStringLiteral("key"), key},
-                           {QStringLiteral("local_id"), c.id < 0 ? c.id : 0},
-                           {QStringLiteral("body"), c.toApiBody()}});
+  QJsonObject entry{{QStringLiteral("key"), key},
+                    {QStringLiteral("local_id"), c.id < 0 ? c.id : 0},
+                    {QStringLiteral("body"), c.toApiBody()}};
+  for (qsizetype i = queue.size() - 1; i >= 0; --i) {
+    if (queue.at(i).toObject().value(QStringLiteral("key")).toString() != key) continue;
+    // A creation already sent may have arrived, whatever save follows it.
+    if (queue.at(i).toObject().value(kTried).toBool()) entry.insert(kTried, true);
+    queue.removeAt(i);
+  }
+  queue.append(entry);
   pref_queue::write(QLatin1String(kQueueKey), queue);
 }
 
@@ -111,6 +138,34 @@ void forgetRow(qint64 id) {
     changed = true;
   }
   if (changed) pref_queue::write(QLatin1String(kQueueKey), *queue);
+}
+
+void removeMadeRow(qint64 id) {
+  const std::optional<QJsonObject> entry = queuedEntry(QString::number(id));
+  if (!entry || !entry->value(kTried).toBool()) {
+    forgetRow(id);
+    return;
+  }
+  QJsonObject removal = *entry;
+  removal.insert(kRemoved, true);
+  replaceEntry(*entry, removal);
+}
+
+QList<qint64> forgetSentCreationsOf(const QString& phone) {
+  QList<qint64> out;
+  auto queue = pref_queue::read(QLatin1String(kQueueKey));
+  if (!queue || phone.isEmpty()) return out;
+  for (qsizetype i = queue->size() - 1; i >= 0; --i) {
+    const QJsonObject entry = queue->at(i).toObject();
+    const qint64 local = json::readWhole(entry.value(QStringLiteral("local_id")), 0);
+    if (local >= 0 || !entry.value(kTried).toBool() ||
+        entry.value(QStringLiteral("body")).toObject().value(QStringLiteral("phone")).toString() != phone)
+      continue;
+    out.append(local);
+    queue->removeAt(i);
+  }
+  if (!out.isEmpty()) pref_queue::write(QLatin1String(kQueueKey), *queue);
+  return out;
 }
 
 QStringList changedFields(const Customer& opened, const Customer& edited) {
@@ -266,8 +321,8 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
     co_return answers;
   }
 
-  for (const QJsonValue& entry : *queue) {
-    const QJsonObject o = entry.toObject();
+  for (QJsonValue entry : *queue) {
+    QJsonObject o = entry.toObject();
     const QString key = o.value(QStringLiteral("key")).toString();
     const qint64 localId = json::readWhole(o.value(QStringLiteral("local_id")), 0);
     QJsonObject body = o.value(QStringLiteral("body")).toObject();
@@ -275,10 +330,19 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
       TWARN(lcSync) << "A queued customer cannot be read; it stays queued";
       continue;
     }
+    const bool removal = o.value(kRemoved).toBool();
+    const QString phone = body.value(QStringLiteral("phone")).toString();
     if (json::readWhole(body.value(QStringLiteral("id")), 0) <= 0) {
       body.remove(QStringLiteral("id"));
-      const QString phone = body.value(QStringLiteral("phone")).toString();
       if (idByPhone.contains(phone)) body.insert(QStringLiteral("id"), idByPhone.value(phone));
+    }
+    // A creation is noted as sent before it goes: removed here after that, the
+    // row's copy the back end may hold is removed too.
+    if (!removal && localId < 0 && !body.contains(QStringLiteral("id")) && !o.value(kTried).toBool()) {
+      QJsonObject tried = o;
+      tried.insert(kTried, true);
+      if (!replaceEntry(entry, tried)) continue;
+      entry = o = tried;
     }
     // A change names the fields it made: the others stay as the back end holds
     // them now, another till's change meanwhile included.
@@ -286,6 +350,17 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
     if (o.value(QStringLiteral("fields")).isArray() && heldById.contains(changing))
       body = overRecord(heldById.value(changing), body, o.value(QStringLiteral("fields")).toArray());
     try {
+      if (removal) {
+        // Its creation went and may have arrived: the back end's copy, if the
+        // list holds one, is removed; if not, the creation never got there.
+        if (const qint64 there = idByPhone.value(phone, 0); there > 0)
+          co_await api->del(QStringLiteral("/api/customers/") + QString::number(there), QJsonValue::Undefined, {},
+                            storeAuthHeaders());
+        if (shop.left()) co_return answers;
+        idByPhone.remove(phone);
+        removeEntry(entry);
+        continue;
+      }
       const ApiResponse r = co_await api->post(QStringLiteral("/api/customers"), body, {}, storeAuthHeaders());
       if (shop.left()) co_return answers;
       const qint64 answered = r.data.isObject() ? json::readWhole(r.data.toObject().value(QStringLiteral("id")), 0) : 0;
@@ -302,6 +377,11 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
       removeEntry(entry);
     } catch (const ApiException& e) {
       if (shop.left()) co_return answers;
+      // A removal that finds the customer gone is done.
+      if (removal && e.statusCode() == 404) {
+        removeEntry(entry);
+        continue;
+      }
       if (classifyRefusal(e.statusCode()) != RefusalClass::Refused) {
         TWARN(lcSync) << "Queued customers wait: " << e.message;
         break;
@@ -523,9 +603,10 @@ QCoro::Task<std::optional<QString>> CustomerNotifier::deleteCustomer(qint64 id) 
   };
 
   if (id < 0) {
-    // Never sent: nothing to ask the back end.
+    // Not on the back end yet, or only by a creation whose answer is still
+    // owed: the queue takes its removal there.
     takeOffTheList();
-    customer_sync::forgetRow(id);
+    customer_sync::removeMadeRow(id);
     try {
       co_await DatabaseHelper::instance().deleteCustomer(id);
     } catch (const std::exception& e) {
@@ -533,6 +614,9 @@ QCoro::Task<std::optional<QString>> CustomerNotifier::deleteCustomer(qint64 id) 
     }
     co_return std::nullopt;
   }
+  QString phone;
+  for (const Customer& c : currentCustomers())
+    if (c.id == id) phone = c.mobileNumber;
   std::optional<QString> refused;
   const ShopSession shop;
   try {
@@ -551,8 +635,11 @@ QCoro::Task<std::optional<QString>> CustomerNotifier::deleteCustomer(qint64 id) 
   if (refused) co_return refused;
   if (self) takeOffTheList();
   customer_sync::forgetRow(id);
+  // A read had taken her made row into this copy; its sent creation goes with it.
+  const QList<qint64> made = customer_sync::forgetSentCreationsOf(phone);
   try {
     co_await DatabaseHelper::instance().deleteCustomer(id);
+    for (const qint64 row : made) co_await DatabaseHelper::instance().deleteCustomer(row);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Error deleting customer: " << describe(e);
   }

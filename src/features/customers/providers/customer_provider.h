@@ -84,6 +84,14 @@ void queueSave(const Customer& customer);
 QCoro::Task<qint64> keepNew(Customer customer, QVariantMap row);
 // Drops what waits for the row of `id`.
 void forgetRow(qint64 id);
+// A row made here is removed: what waits for it is dropped, unless its
+// creation was sent and may have arrived. Then the queued save becomes its
+// removal, which the delivery sends to the back end's copy once found.
+void removeMadeRow(qint64 id);
+// The back end's customer of `phone` was removed: a creation of a row made
+// here under that phone, sent already, had arrived as that customer and is
+// not sent again. Answers the ids of those rows.
+QList<qint64> forgetSentCreationsOf(const QString& phone);
 // Delivers the queue after reading the back end's list: a new customer whose
 // phone the back end holds already is sent as a change of that customer, and
 // the id answered replaces the row's negative one. Answers the bodies of the

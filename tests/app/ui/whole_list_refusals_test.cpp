@@ -15,8 +15,7 @@
 #include "features/reports/screens/low_stock_report_screen.h"
 #include "features/table_management/providers/table_provider.h"
 #include "features/table_management/screens/table_management_screen.h"
-#include "support/backend_screen_test.h"
-#include "support/scripted_host_resolver.h"
+#include "support/not_delivered_screen_test.h"
 #include "support/task_runner.h"
 
 #include <QAbstractItemModel>
@@ -103,7 +102,7 @@ const QList<ListCase>& listCases() {
   return list;
 }
 
-class WholeListRefusalsTest : public test::BackendScreenTest {
+class WholeListRefusalsTest : public test::NotDeliveredScreenTest {
  protected:
   // The back end keeps the list it last took; a post meets `answer`.
   void serve(const ListCase& c) {
@@ -119,26 +118,8 @@ class WholeListRefusalsTest : public test::BackendScreenTest {
   }
   // A new container and the screen where the list is edited, as after a restart.
   void open(const ListCase& c) {
-    nav.reset();
-    makeContainer();
-    auto resolver = std::make_shared<test::ScriptedHostResolver>();
-    resolver->fail(60000);
-    ref->overrideWithValue<HostResolver>(hostResolverProvider, resolver);
-    showNavigator(720, 1000);
-    nav->push([&](Navigator& n) { return c.screen(*ref, n); });
+    openScreen(c.screen);
     ASSERT_TRUE(test::waitUntil([&] { return c.loaded(*ref); }));
-  }
-  // The panel of the screen on show that lists something.
-  NotDeliveredPanel* shownPanel() {
-    for (auto* p : nav->top()->findChildren<NotDeliveredPanel*>())
-      if (p->list()->model()->rowCount() > 0) return p;
-    return nullptr;
-  }
-  // The next case starts on empty folders.
-  void fresh() {
-    TearDown();
-    for (const QString& dir : {dataDir(), docsDir(), tempDir()}) QDir(dir).removeRecursively();
-    SetUp();
   }
   int posts(const ListCase& c) const { return backend.requestsTo("POST", c.route).size(); }
   bool marked(const ListCase& c) const { return PreferencesStore::instance()->contains(c.mark); }

@@ -121,7 +121,8 @@ const QList<Row>& rows() {
       {"credit settlements",
        {"/api/credit-settlements", "/api/credit-settlements/%1/settle"},
        {"ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce", "ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce",
-        "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords",
+        "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords, "
+        "NotDeliveredScreensTest.ARefusedQueuedChangeWaitsOnItsScreenUntilSentAgainOrLetGo",
         "n/a: a payment is never replaced by a later one; each is its own amount under its own reference", "n/a: a payment taken is never withdrawn on the till", "CreditStoresTest.AReadStartedBeforeAPaymentWasDeliveredDoesNotShowItUnpaidAfterwards", "CreditSettleTest.APaymentInDoubtOnARecordGrownByAsMuchWaitsForAPerson", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
         "ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
@@ -129,7 +130,7 @@ const QList<Row>& rows() {
        {"/api/expenses"},
        {"ExpensesTest.OfflineAddsEditsAndDeletesSurviveARestartAndAreDeliveredOnce",
         "ExpensesTest.AnAddWhoseAnswerWasLostIsLookedUpInsteadOfPostedAgain",
-        "ExpensesTest.ARefusalForGoodLeavesItsQueueForTheNotDeliveredList",
+        "ExpensesTest.ARefusalForGoodLeavesItsQueueForTheNotDeliveredList, NotDeliveredScreensTest.ARefusedQueuedChangeWaitsOnItsScreenUntilSentAgainOrLetGo",
         "ExpensesTest.AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt",
         "ExpensesTest.ADeleteWhileAnEditTravelsIsNeitherOvertakenNorReplacedByIt",
         "ExpensesTest.AnExpenseQueuedWhileADeliveryWaitsStaysQueued",
@@ -179,7 +180,7 @@ const QList<Row>& rows() {
        {"PartyHallServiceTest.AQueuedBookingIsDeliveredByTheSynchroniserOnce",
         "PartyHallServiceTest.ResendsAfterLostAnswersAreOneBookingForTheBackEnd, "
         "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain",
-        "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds, "
+        "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds, NotDeliveredScreensTest.ARefusedQueuedChangeWaitsOnItsScreenUntilSentAgainOrLetGo, "
         "PartyHallServiceTest.ARefusedEditOfAFoundBookingIsListedAndSentAgainFromTheList",
         "PartyHallServiceTest.AQueuedBookingEditedArrivesOnceAsLastEdited",
         "PartyHallServiceTest.OfflineBookingsAreCheckedKeptAcrossAReadAndCancelledLocally, "
@@ -192,7 +193,8 @@ const QList<Row>& rows() {
        {"/api/cash-counts"},
        {"CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
         "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain",
-        "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords", "CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
+        "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords, "
+        "NotDeliveredScreensTest.ARefusedQueuedChangeWaitsOnItsScreenUntilSentAgainOrLetGo", "CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
         "n/a: a count saved is never removed or withdrawn on the till",
         "CashCountsSyncTest.AListReadWhileACountWaitsKeepsItShownUntilItIsDeliveredOnce", "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "StoreKillTest.AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnNeither",
         "SyncQueuesTest.CashCountsWaitForTheShopToken"}},

@@ -1,6 +1,8 @@
 #include "core/database/database_helper.h"
 #include "core/network/not_delivered.h"
 #include "core/platform/secret_store.h"
+#include "features/cash/providers/cash_counts_provider.h"
+#include "features/party_hall/data/party_hall_service.h"
 #include "support/bills.h"
 #include "support/log_capture.h"
 #include "sync_fixture.h"
@@ -415,6 +417,75 @@ TEST_F(SyncQueuesTest, AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothin
   ASSERT_TRUE(sendNotDeliveredAgain(kBillChangesNotDelivered, listed[0].key));
   EXPECT_EQ(queue("pending_order_updates"), QJsonArray{queued[0]});
   EXPECT_TRUE(not_delivered::all().isEmpty());
+}
+
+// Three changes of a step that must first ask the back end what it holds
+// (each may have arrived with its answer lost): one pass reads that list
+// once for all three, and sends each once.
+TEST_F(SyncQueuesTest, OnePassReadsTheBackEndsListOnceForEveryChangeItLooksUp) {
+  struct Case {
+    const char* step;
+    QString list;                 // read to look the changes up
+    QString method;
+    QString route;                // where each change goes
+    std::function<void()> make;   // three changes, tried and their answers lost
+  };
+  const auto three = [this](const char* key, const std::function<QJsonObject(int)>& one) {
+    return [this, key, one] {
+      QJsonArray list;
+      for (int n = 1; n <= 3; ++n) list.append(one(n));
+      setQueue(QString::fromLatin1(key), list);
+    };
+  };
+  const QDateTime evening(QDate(2025, 5, 29), QTime(21, 0));
+  const Case cases[] = {
+      {"pending_expenses", "/api/expenses", "POST", "/api/expenses",
+       three("pending_expenses",
+             [](int n) {
+               return QJsonObject{{"id", QString("e-%1").arg(n)}, {"name", "Milk"}, {"rate", 40 * n},
+                                  {"paymentMode", "Cash"}, {"createdAt", "2025-05-30 08:00:00"}};
+             })},
+      {"pending_staff", "/api/staff", "POST", "/api/staff",
+       three("pending_staff", [](int n) { return QJsonObject{{"name", QString("Ravi %1").arg(n)}, {"role", "cook"}}; })},
+      {"pending_attendance", "/api/attendance", "POST", "/api/attendance",
+       three("pending_attendance",
+             [](int n) { return QJsonObject{{"staff_id", n}, {"date", "2025-05-30"}, {"status", "present"}}; })},
+      {"pending_salary_slips", "/api/payslips", "POST", "/api/payslips",
+       three("pending_salary_slips", [](int n) { return QJsonObject{{"staff_id", n}, {"month", "2025-05"}}; })},
+      {"pending_bookings", "/api/party-halls/2/availability", "POST", "/api/party-halls/book",
+       [] {
+         PartyHallService halls;
+         const QStringList from{"10:00:00", "14:00:00", "18:00:00"}, to{"12:00:00", "16:00:00", "20:00:00"};
+         for (int n = 0; n < 3; ++n)
+           runTask(halls.bookPartyHall(2, QString("Guest %1").arg(n), "9876543210", "2025-06-14", from[n], to[n], 500,
+                                       ""));
+       }},
+      {"pending_cash_counts", "/api/cash-counts", "POST", "/api/cash-counts",
+       [&] {
+         for (int n = 1; n <= 3; ++n)
+           runTask(ref->read(cashCountsProvider).saveCount(evening.addSecs(60 * n), {{500, n}}, 500 * n));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    fresh();
+    prefs().setString("shop_token", "demo");
+    bool lose = true;
+    backend().setFallback([&](const RecordedRequest& r) {
+      if (r.method == "GET") return ScriptedResponse::json(QJsonArray{});
+      if (lose && r.path == c.route) return ScriptedResponse::dropped();
+      return ScriptedResponse::json(201, QJsonObject{});
+    });
+    c.make();
+    lose = false;
+    backend().clearRequests();
+
+    runTask(sync().runStep(QString::fromLatin1(c.step)));
+
+    EXPECT_EQ(backend().requestsTo("GET", c.list).size(), 1) << traffic().join(", ").toStdString();
+    EXPECT_EQ(backend().requestsTo(c.method, c.route).size(), 3) << traffic().join(", ").toStdString();
+    EXPECT_TRUE(queue(QString::fromLatin1(c.step)).isEmpty());
+  }
 }
 
 }  // namespace

@@ -534,7 +534,9 @@ TEST_F(WalletRefundsTest, ABillChargedBeforeALogoutGivesBackWhatItTookOnce) {
 // the till's record of it went with the logout, so the restore reads the
 // passbook and charges again, once, what went back while it was cancelled
 // (nothing when its refund never went), waiting while the passbook cannot
-// be read.
+// be read. A charge turned away busy and withdrawn by the cancel never took
+// anything: the ledger that came back with the shop says so, and the restore
+// charges the sale once.
 TEST_F(WalletRefundsTest, ABillCancelledBeforeALogoutAndRestoredAfterTakesWhatWentBackOnce) {
   struct Case {
     const char* name;
@@ -542,6 +544,8 @@ TEST_F(WalletRefundsTest, ABillCancelledBeforeALogoutAndRestoredAfterTakesWhatWe
     bool passbookDown;    // when restored; readable after a restart
     bool cancelledAgain;  // cancelled again before the passbook was read
     double balance;       // the holder's in the end
+    Passbook::Fault payFault = Passbook::Fault::None;
+    bool ledgerLost = true;
   };
   const Case cases[] = {
       {"refund paid, logout, restored", true, false, false, 70},
@@ -549,15 +553,23 @@ TEST_F(WalletRefundsTest, ABillCancelledBeforeALogoutAndRestoredAfterTakesWhatWe
       {"refund paid, logout, restored while the passbook is unreadable", true, true, false, 70},
       {"refund owed, logout, restored while the passbook is unreadable", false, true, false, 70},
       {"refund paid, logout, restored and cancelled again before the passbook was read", true, true, true, 100},
+      {"charge turned away busy, withdrawn by the cancel, logout, restored", false, false, false, 70,
+       Passbook::Fault::Busy, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    chargedCase(Passbook::Fault::None);
+    const bool withdrawn = c.payFault == Passbook::Fault::Busy;
+    chargedCase(c.payFault);
     bill.insert("customer_id", 50);
+    if (withdrawn) ASSERT_EQ(queue("pending_wallet_moves").size(), 1) << "the busy charge is not queued";
     ASSERT_FALSE(test::runTask(orders().cancelOrder(11)).has_value());
-    ASSERT_EQ(owedCents(), 3000);
+    ASSERT_EQ(owedCents(), withdrawn ? 0 : 3000);
+    if (withdrawn) {
+      deliver(2);
+      ASSERT_DOUBLE_EQ(book.balance, 100) << "a withdrawn charge went out";
+    }
     if (c.refundPaid) payRefunds();
-    logoutAndSignIn();
+    logoutAndSignIn(c.ledgerLost);
 
     book.passbookDown = c.passbookDown;
     ASSERT_FALSE(test::runTask(orders().restoreDeletedOrder(11)).has_value());
@@ -584,7 +596,10 @@ TEST_F(WalletRefundsTest, ABillCancelledBeforeALogoutAndRestoredAfterTakesWhatWe
     EXPECT_TRUE(queue("pending_wallet_moves").isEmpty());
     const QStringList keys = payKeys();
     ASSERT_FALSE(keys.isEmpty());
-    if (c.refundPaid && !c.cancelledAgain) {
+    if (withdrawn) {
+      // The busy try took nothing; the restore's charge is the one that did.
+      EXPECT_EQ(book.entries.size(), 1) << "the bill is not charged once";
+    } else if (c.refundPaid && !c.cancelledAgain) {
       ASSERT_EQ(keys.size(), 2);
       EXPECT_NE(keys.last(), "B-1") << "charged again under the first charge's key";
     } else {

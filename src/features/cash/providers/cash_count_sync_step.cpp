@@ -4,6 +4,8 @@
 #include "core/utils/json_text.h"
 #include "features/cash/providers/cash_count_delivery.h"
 
+#include <memory>
+
 namespace tallimor {
 
 SyncStep cashCountSyncStep() {
@@ -17,11 +19,19 @@ SyncStep cashCountSyncStep() {
     s.request = [](const QJsonValue& element) -> std::optional<ApiRequest> {
       return cash_count_delivery::post(element.toObject());
     };
-    s.alreadyThere = [&sync](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
+    // The list is read once a pass, however many counts wait to be looked up:
+    // a count posted earlier in the pass is another count, not one of theirs.
+    auto listed = std::make_shared<std::optional<std::optional<QJsonArray>>>();
+    s.alreadyThere = [&sync, listed](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
       if (!cash_count_delivery::needsLookUp(element)) co_return false;
-      const ApiResponse answer = co_await sync.send(makeRequest(QStringLiteral("GET"), cash_count_delivery::kPath, {}));
-      if (!postedOk(answer) || !answer.data.isArray()) co_return std::nullopt;
-      co_return cash_count_delivery::arrived(answer.data.toArray(), element);
+      if (!*listed) {
+        const ApiResponse answer =
+            co_await sync.send(makeRequest(QStringLiteral("GET"), cash_count_delivery::kPath, {}));
+        *listed = postedOk(answer) && answer.data.isArray() ? std::optional<QJsonArray>(answer.data.toArray())
+                                                            : std::nullopt;
+      }
+      if (!**listed) co_return std::nullopt;
+      co_return cash_count_delivery::arrived(***listed, element);
     };
     s.foundLine = QStringLiteral(" pending cash counts to sync.");
     s.successLine = [](const QJsonValue& e) {

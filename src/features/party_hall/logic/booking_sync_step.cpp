@@ -8,6 +8,9 @@
 #include "core/utils/json_text.h"
 #include "features/party_hall/logic/booking_delivery.h"
 
+#include <QHash>
+#include <memory>
+
 namespace tallimor {
 namespace {
 
@@ -54,7 +57,9 @@ SyncStep bookingSyncStep() {
     };
     // The key alone does not keep a back end that ignores it from booking the
     // slot twice, or from refusing the resend as a clash with itself.
-    s.alreadyThere = [&sync](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
+    // Each hall's day is read once a pass, however many bookings of it wait.
+    auto read = std::make_shared<QHash<QString, QJsonArray>>();
+    s.alreadyThere = [&sync, read](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
       const bool cancelled = booking_delivery::isCancelled(element);
       const QList<ApiRequest> looks = booking_delivery::lookUps(element);
       // A cancelled booking with no slot to look in was never booked: done.
@@ -62,8 +67,9 @@ SyncStep bookingSyncStep() {
       try {
         QJsonArray rows;
         for (const ApiRequest& look : looks) {
-          const ApiResponse answer = co_await sync.send(look);
-          for (const QJsonValue& row : answer.data.toArray()) rows.append(row);
+          const QString day = look.path + QLatin1Char('?') + look.query.toString();
+          if (!read->contains(day)) read->insert(day, (co_await sync.send(look)).data.toArray());
+          for (const QJsonValue& row : read->value(day)) rows.append(row);
         }
         const std::optional<QJsonObject> there = booking_delivery::find(rows, element);
         // Cancelled here: never posted again; if an earlier try arrived, the

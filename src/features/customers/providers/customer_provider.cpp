@@ -11,6 +11,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
+#include "features/customers/logic/customer_names.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -159,7 +160,7 @@ QList<qint64> forgetSentCreationsOf(const QString& phone) {
     const QJsonObject entry = queue->at(i).toObject();
     const qint64 local = json::readWhole(entry.value(QStringLiteral("local_id")), 0);
     if (local >= 0 || !entry.value(kTried).toBool() ||
-        entry.value(QStringLiteral("body")).toObject().value(QStringLiteral("phone")).toString() != phone)
+        !phonesMatch(entry.value(QStringLiteral("body")).toObject().value(QStringLiteral("phone")).toString(), phone))
       continue;
     out.append(local);
     queue->removeAt(i);

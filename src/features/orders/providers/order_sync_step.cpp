@@ -585,6 +585,7 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync) {
     } catch (const ApiException& e) {
       // A bill the back end no longer holds is as deleted as the delete asked.
       if (request->method == QLatin1String("DELETE") && e.statusCode() == 404) {
+        sync.ref().read(ordersProvider).noteDeletedThere(orderIdOfPath(request->path).toLongLong());
         delivered.append(element);
         continue;
       }
@@ -627,6 +628,8 @@ QCoro::Task<void> deliverOrderUpdates(SyncService& sync) {
       }
       continue;
     }
+    if (request->method == QLatin1String("DELETE"))
+      sync.ref().read(ordersProvider).noteDeletedThere(orderIdOfPath(request->path).toLongLong());
     delivered.append(element);
   }
   writeBack(key, delivered, true);

@@ -505,6 +505,7 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
   // is out drops what this fetch would keep.
   const quint64 historyGeneration = BillHistory::instance().generation();
   deliveredDuringFetch_.clear();
+  deletedDuringFetch_.clear();
 
   QJsonArray server;
   bool listed = false;
@@ -571,6 +572,11 @@ QCoro::Task<void> OrdersNotifier::fetchOrders() {
       span = answerSpanOf(answered, merged.records, server.size(), kOrdersAsked);
       span.waiting = waitingHere(in, deliveredDuringFetch_);
       dropDeletedThere(merged, span);
+    }
+    for (qsizetype i = merged.records.size() - 1; i >= 0 && !deletedDuringFetch_.isEmpty(); --i) {
+      if (!deletedDuringFetch_.contains(merged.records[i].id)) continue;
+      merged.records.removeAt(i);
+      merged.maps.removeAt(i);
     }
     // A bill delivered without its back-end id in the answer is known by that
     // id from here on: a change made by the old id must not wait for ever.
@@ -1544,6 +1550,10 @@ QCoro::Task<DeliveryAnswer> OrdersNotifier::sendRestore(qint64 id) {
   return setStatusLocally(id, QStringLiteral("Completed"), QStringLiteral("Failed to restore order: "), false, true);
 }
 
+void OrdersNotifier::noteDeletedThere(qint64 backEndId) {
+  if (busy_) deletedDuringFetch_.insert(backEndId);
+}
+
 QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
   QPointer<OrdersNotifier> self(this);
   auto api = api_;
@@ -1600,7 +1610,10 @@ QCoro::Task<std::optional<QString>> OrdersNotifier::hardDeleteOrder(qint64 id) {
                                                  wallet_refunds::holderOfBill(*before));
     // A bill the back end holds goes from this till only once the back end
     // took the delete: a refused one stays listed and cached as it was.
-    if (!onlyHere && !waits && !refusedForGood) co_await api->del(ordersPath(target));
+    if (!onlyHere && !waits && !refusedForGood) {
+      co_await api->del(ordersPath(target));
+      if (self) self->noteDeletedThere(target);
+    }
     if (self) {
       QList<OrderModel> list = currentList();
       list.removeIf(isTarget);

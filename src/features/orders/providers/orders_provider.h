@@ -104,6 +104,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   QCoro::Task<DeliveryAnswer> sendCancel(qint64 id);
   QCoro::Task<DeliveryAnswer> sendRestore(qint64 id);
   QCoro::Task<std::optional<QString>> hardDeleteOrder(qint64 id);
+  // The back end took the delete of this bill (by its back-end id): a fetch
+  // whose answer was read before that must not list or cache it again.
+  void noteDeletedThere(qint64 backEndId);
 
   // Records a credit payment; an amount of 0 or less pays the whole rest.
   // Tags the bill paid (in full or in part) and sends only the changed fields,
@@ -225,6 +228,9 @@ class OrdersNotifier : public StateNotifier<OrdersState> {
   bool busy_ = false;
   // Back-end ids of bills delivered while the running fetch was out.
   QSet<qint64> deliveredDuringFetch_;
+  // Back-end ids of bills the back end took a delete of while the running
+  // fetch was out: its answer may still list them.
+  QSet<qint64> deletedDuringFetch_;
   QString lastSignature_;
   QString lastPending_;
   QString lastSettled_;

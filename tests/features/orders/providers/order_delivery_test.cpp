@@ -440,6 +440,52 @@ TEST_F(OrderDeliveryTest, ACancelJustAfterDeliveryGoesToTheBackEndsIdEvenFromASc
   }
 }
 
+// A list read answered before the pass's delete reached the back end still
+// lists the bill: merged after the delete went, it must not bring the bill
+// back to the list or the cache, where no later answer would sweep it away.
+TEST_F(OrderDeliveryTest, ABillTheBackEndTookADeleteOfWhileAListReadWasOutStaysDeleted) {
+  OrdersBackend server(backend());
+  send(Path::Store, 1);
+  ASSERT_EQ(server.stored().size(), 1);
+  const qint64 backEndId = server.stored().at(0).toObject().value("id").toInteger();
+  test::runTask(store().fetchOrders());
+  const auto listed = [&] {
+    for (const OrderModel& o : store().state().valueOrNull().value_or(QList<OrderModel>{}))
+      if (o.id == backEndId) return true;
+    return false;
+  };
+  const auto cached = [&] {
+    for (const QJsonValue& v : AppCacheService::getOrdersList())
+      if (v.toObject().value("id").toVariant().toLongLong() == backEndId) return true;
+    return false;
+  };
+  ASSERT_TRUE(listed());
+  setQueue("pending_order_updates",
+           QJsonArray{QJsonObject{{"method", "DELETE"},
+                                  {"path", QStringLiteral("/api/orders/%1").arg(backEndId)},
+                                  {"body", QJsonObject()}}});
+  // Deleted here, its delete waiting to go: the till lists it no more.
+  test::runTask(store().fetchOrders());
+  ASSERT_FALSE(listed());
+
+  // The list as it stands now, answered only once the pass has delivered the delete.
+  const int reads = backend().requestsTo("GET", "/api/orders").size();
+  test::ScriptedResponse before = test::ScriptedResponse::json(server.stored());
+  before.delayMs = 2000;
+  backend().once("GET", "/api/orders", before);
+  auto reading = store().fetchOrders();
+  ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("GET", "/api/orders").size() > reads; }));
+  flush();
+  ASSERT_EQ(server.stored().size(), 0);
+  ASSERT_TRUE(queue("pending_order_updates").isEmpty());
+  test::runTask(std::move(reading));
+
+  EXPECT_FALSE(listed()) << "the answer read before the delete brought it back";
+  EXPECT_FALSE(cached());
+  test::runTask(store().fetchOrders());
+  EXPECT_FALSE(listed());
+}
+
 TEST_F(OrderDeliveryTest, ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotStoredAgain) {
   for (const Path path : {Path::Store, Path::Pass}) {
     SCOPED_TRACE(nameOf(path));

@@ -15,7 +15,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 dir=${1:-build-sanitize}
 jobs=${2:--j2}
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
+# Recovering from an ASan error keeps the shard going, so one finding does
+# not hide the tests after it (halt_on_error=0 below needs this flag).
+flags="-fsanitize=address,undefined -fsanitize-recover=address -fno-omit-frame-pointer"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALLIMOR_BUILD_BENCH=OFF -DTALLIMOR_FULL_DEBUG_INFO=ON \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \

@@ -1,6 +1,7 @@
 #include "features/table_management/providers/table_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "core/network/shop_token.h"
 #include "core/network/whole_list.h"
@@ -280,6 +281,7 @@ QCoro::Task<bool> TableManagementNotifier::syncWithServer(bool readFirst) {
   --uploading_;
   sentVersion_ = sending;
   sentTaken_ = taken;
+  sentRefusal_ = refused ? std::optional<QString>(not_delivered::reasonOf(*refused)) : std::nullopt;
   // The mark of a shop that left went aside with it; the one now is the next shop's.
   if (taken && sending == layoutVersion_ && shop.holds()) {
     prefs->remove(kUnsyncedKey);
@@ -383,7 +385,8 @@ QCoro::Task<bool> TableManagementNotifier::updateTable(TableModel table) {
   const auto at = std::find_if(tables.begin(), tables.end(), [&](const TableModel& t) { return t.id == table.id; });
   if (at == tables.end()) co_return false;
   // Unchanged, nothing goes: the back end may hold another till's newer copy.
-  if (*at == table) co_return true;
+  // A layout it refused goes again when the form it was refused on saves again.
+  if (*at == table && !whole_list::refusalListed(layoutList())) co_return true;
   noteChanged(QStringLiteral("table:") + table.id);
   *at = std::move(table);
   setState(state().copyWith(std::nullopt, tables));
@@ -404,7 +407,7 @@ QCoro::Task<bool> TableManagementNotifier::updateSpace(SpaceModel space) {
   QList<SpaceModel> spaces = state().spaces;
   const auto at = std::find_if(spaces.begin(), spaces.end(), [&](const SpaceModel& s) { return s.id == space.id; });
   if (at == spaces.end()) co_return false;
-  if (*at == space) co_return true;
+  if (*at == space && !whole_list::refusalListed(layoutList())) co_return true;
   noteChanged(QStringLiteral("space:") + space.id);
   *at = std::move(space);
   setState(state().copyWith(spaces));

@@ -60,6 +60,10 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   // upload runs.
   QCoro::Task<void> sendUnsentLayout();
 
+  // The back end's words when it refused the last upload for good (the
+  // layout then waits on the "Not delivered" list); nothing otherwise.
+  const std::optional<QString>& lastRefusal() const { return sentRefusal_; }
+
   // True once the first load (stored layout, then the back end) is over.
   bool loadFinished() const { return loadDone_; }
 
@@ -100,6 +104,7 @@ class TableManagementNotifier : public StateNotifier<TableManagementState> {
   quint64 layoutVersion_ = 0;
   quint64 sentVersion_ = 0;
   bool sentTaken_ = false;
+  std::optional<QString> sentRefusal_;
 };
 
 extern const Provider<TableManagementNotifier> tableManagementProvider;

@@ -338,6 +338,21 @@ QString ManageTableScreen::qrLink() const {
   return OnlineMenuLink::forTable(OnlineMenuLink::base(), shopId_, table_->tableNo);
 }
 
+namespace {
+
+// A layout the back end refused for good: its words, in red, on the form left
+// open as typed (the layout waits on the "Not delivered" list meanwhile).
+bool sayRefusal(QWidget* form, QAbstractButton* save, const QString& saveText, const std::optional<QString>& refusal,
+                const QString& lead) {
+  if (!refusal) return false;
+  save->setEnabled(true);
+  save->setText(saveText);
+  SnackBar::show(form, lead + *refusal, SnackBar::Kind::Error, 4000);
+  return true;
+}
+
+}  // namespace
+
 void ManageTableScreen::refreshSpaces() {
   const auto& spaces = ref_.read(tableManagementProvider).state().spaces;
   const QString chosen = space_->currentIndex() >= 0 ? space_->currentData().toString() : (table_ ? table_->spaceId : QString());
@@ -386,6 +401,9 @@ void ManageTableScreen::saveTable() {
     const bool synced = editing ? co_await store.updateTable(t) : co_await store.addTable(t);
     if (!self) co_return;
     self->saving_ = false;
+    if (!synced && sayRefusal(self, self->save_, QStringLiteral("\u2714 Save"), store.lastRefusal(),
+                              QStringLiteral("Table not saved: ")))
+      co_return;
     Navigator* nav = &self->nav_;
     if (synced) SnackBar::show(nav, QStringLiteral("Table saved successfully!"), SnackBar::Kind::Success, 2000);
     else
@@ -457,6 +475,10 @@ void ManageSpaceScreen::saveSpace() {
     const bool synced = editing ? co_await store.updateSpace(s) : co_await store.addSpace(s);
     if (!self) co_return;
     self->saving_ = false;
+    if (!synced && sayRefusal(self, self->save_,
+                              self->space_ ? QStringLiteral("SAVE CHANGES") : QStringLiteral("ADD NEW SPACE"),
+                              store.lastRefusal(), QStringLiteral("Space not saved: ")))
+      co_return;
     Navigator* nav = &self->nav_;
     if (synced) SnackBar::show(nav, QStringLiteral("Space saved successfully!"), SnackBar::Kind::Success, 2000);
     else

@@ -174,13 +174,27 @@ QCoro::Task<std::optional<QString>> CategoriesNotifier::createCategory(QString n
                                 int(Op::Create));
 }
 
-QCoro::Task<std::optional<QString>> CategoriesNotifier::updateCategory(qint64 id, QString name,
-                                                                       std::optional<QString> imageUrl,
-                                                                       double advancePayment) {
-  co_return co_await sendChange(changeRequest(QStringLiteral("PUT"), kCategoriesRoute + QLatin1Char('/') +
-                                                                         QString::number(id),
-                                              categoryBody(name, advancePayment, imageUrl)),
-                                int(Op::Update));
+QCoro::Task<std::optional<QString>> CategoriesNotifier::updateCategory(Category opened, Category edited) {
+  const bool name = edited.name != opened.name;
+  const bool advance = edited.advancePayment != opened.advancePayment;
+  const bool image = edited.imageUrl != opened.imageUrl;
+  if (!name && !advance && !image) co_return std::nullopt;
+  auto api = api_;
+  std::optional<Category> held;
+  try {
+    const ApiResponse r = co_await api->get(kCategoriesRoute);
+    for (const Category& c : readCategories(categoryList(decoded(r.data))))
+      if (c.id == opened.id) held = c;
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "The categories could not be read before an update: " << describe(e);
+    co_return QStringLiteral("Could not read the shop's categories, so nothing was changed.");
+  }
+  if (!held) co_return QStringLiteral("This category is no longer on the server, so nothing was changed.");
+  co_return co_await sendChange(
+      changeRequest(QStringLiteral("PUT"), kCategoriesRoute + QLatin1Char('/') + QString::number(opened.id),
+                    categoryBody(name ? edited.name : held->name, advance ? edited.advancePayment : held->advancePayment,
+                                 image ? edited.imageUrl : held->imageUrl)),
+      int(Op::Update));
 }
 
 QCoro::Task<std::optional<QString>> CategoriesNotifier::deleteCategory(qint64 id) {

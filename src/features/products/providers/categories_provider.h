@@ -23,8 +23,11 @@ class CategoriesNotifier : public StateNotifier<AsyncValue<QList<Category>>> {
 
   QCoro::Task<void> fetchCategories();
   QCoro::Task<std::optional<QString>> createCategory(QString name, double advancePayment);
-  QCoro::Task<std::optional<QString>> updateCategory(qint64 id, QString name, std::optional<QString> imageUrl,
-                                                     double advancePayment);
+  // Sends only what `edited` changed from `opened`, laid over the category as
+  // the back end holds it at the press: another till's change to the rest
+  // stands. Nothing goes when nothing changed, or when the back end's copy
+  // cannot be read (the reason is answered).
+  QCoro::Task<std::optional<QString>> updateCategory(Category opened, Category edited);
   QCoro::Task<std::optional<QString>> deleteCategory(qint64 id);
   // Shows the new order at once, then sends it; a failed send is only logged.
   QCoro::Task<void> reorderCategories(QList<qint64> orderedIds);

@@ -146,7 +146,6 @@ QCoro::Task<void> EditCategoryScreen::save() {
   const QString name = name_->text().trimmed();
   const double advance = add_item::readNumber(advance_->text());
   std::optional<QString> image = imageUrl_;
-  const qint64 id = category_.id;
   try {
     if (picked_) {
       QString why;
@@ -161,7 +160,11 @@ QCoro::Task<void> EditCategoryScreen::save() {
       self->imageUrl_ = uploaded;
     }
     if (!store) co_return;
-    const std::optional<QString> error = co_await store->updateCategory(id, name, image, advance);
+    Category edited = self->category_;
+    edited.name = name;
+    edited.imageUrl = image;
+    edited.advancePayment = advance;
+    const std::optional<QString> error = co_await store->updateCategory(self->category_, edited);
     if (!self) co_return;
     if (!error) {
       self->setSaving(false);

@@ -90,16 +90,18 @@ TEST_F(CategoriesStoreTest, ErrorTextsOfTheChanges) {
   };
   backend.on("GET", "/api/categories", ScriptedResponse{200, R"([{"id":1}])"});
   CategoriesNotifier& store = loaded();
+  const Category one{.id = 1};
+  const Category cakes{.id = 1, .name = QStringLiteral("Cakes"), .advancePayment = 10};
   for (const Case& c : cases) {
     backend.on("POST", "/api/categories", c.answer);
     backend.on("PUT", "/api/categories/1", c.answer);
     backend.on("DELETE", "/api/categories/1", c.answer);
     backend.clearRequests();
     EXPECT_EQ(test::runTask(store.createCategory(QStringLiteral("Cakes"), 10)), c.create) << c.what;
-    EXPECT_EQ(test::runTask(store.updateCategory(1, QStringLiteral("Cakes"), std::nullopt, 10)), c.update) << c.what;
+    EXPECT_EQ(test::runTask(store.updateCategory(one, cakes)), c.update) << c.what;
     EXPECT_EQ(test::runTask(store.deleteCategory(1)), c.remove) << c.what;
-    // Each change fetches the list again, failed or not.
-    EXPECT_EQ(backend.requestsTo("GET", "/api/categories").size(), 3) << c.what;
+    // Each change fetches the list again, failed or not; an update reads it first too.
+    EXPECT_EQ(backend.requestsTo("GET", "/api/categories").size(), 4) << c.what;
   }
 }
 
@@ -108,7 +110,10 @@ TEST_F(CategoriesStoreTest, ChangesSendTheirBodies) {
   backend.setFallback([](const test::RecordedRequest&) { return ScriptedResponse::json(QJsonObject{{"ok", true}}); });
   CategoriesNotifier& store = loaded();
   EXPECT_EQ(test::runTask(store.createCategory(QStringLiteral("Cakes"), 25)), std::nullopt);
-  EXPECT_EQ(test::runTask(store.updateCategory(1, QStringLiteral("Buns"), QStringLiteral("/i.png"), 5)), std::nullopt);
+  EXPECT_EQ(test::runTask(store.updateCategory(
+                Category{.id = 1},
+                Category{.id = 1, .name = QStringLiteral("Buns"), .advancePayment = 5, .imageUrl = QStringLiteral("/i.png")})),
+            std::nullopt);
   const QJsonObject created = backend.requestsTo("POST", "/api/categories").value(0).json().toObject();
   EXPECT_EQ(created, (QJsonObject{{"name", "Cakes"}, {"advance_payment", 25}, {"image_url", QJsonValue::Null}}));
   const QJsonObject updated = backend.requestsTo("PUT", "/api/categories/1").value(0).json().toObject();

@@ -68,6 +68,10 @@ TEST_F(EditCategoryScreenTest, SavesTheEditedNameAndShareWithTheCurrentPicture) 
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.advance.toStdString());
+    // The shop holds the picture the form opened with.
+    backend.on("GET", "/api/categories",
+               ScriptedResponse::json(QJsonArray{QJsonObject{
+                   {"id", 3}, {"name", "Cakes"}, {"advance_payment", 10}, {"image_url", k.image ? QJsonValue(*k.image) : QJsonValue()}}}));
     backend.clearRequests();
     EditCategoryScreen* s = open(k.image);
     EXPECT_EQ(s->advanceEdit()->text(), QStringLiteral("10.0"));
@@ -129,6 +133,7 @@ TEST_F(EditCategoryScreenTest, ANameIsRequiredAndAFailedUploadSendsNoUpdate) {
 TEST_F(EditCategoryScreenTest, ARefusedUpdateKeepsTheScreenOpenWithTheReason) {
   backend.on("PUT", "/api/categories/3", ScriptedResponse::json(400, QJsonObject{{"error", "Name taken"}}));
   EditCategoryScreen* s = open();
+  type(s->nameEdit(), QStringLiteral("Sweets"));
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return snack() == QStringLiteral("Name taken"); }));
   EXPECT_TRUE(stillOpen());

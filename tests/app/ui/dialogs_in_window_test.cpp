@@ -112,7 +112,7 @@ TEST_F(DialogsInWindowTest, EachDialogKeepsTheKeysInsideTheWindowAndEscapeCloses
        [](ProviderContainer& ref, Navigator& nav, QWidget* over) { return new TaskManagerDialog(ref, nav, placeholderTaskTargets(), over); }},
       {"TaskManagerSettingsDialog",
        [](auto&, auto&, QWidget* over) {
-         return new TaskManagerSettingsDialog({}, [](QList<TaskManagerSettingItem>) -> QCoro::Task<void> { co_return; }, over);
+         return new TaskManagerSettingsDialog({}, [](QList<TaskManagerSettingItem>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, over);
        }},
   };
   for (const Opening& o : openings) {

@@ -243,7 +243,7 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     count.taskKey = QStringLiteral("count_cash");
     count.name = QStringLiteral("Count the cash");
     count.sort = 1;
-    return new TaskManagerSettingsDialog({open, count}, [](QList<TaskManagerSettingItem>) -> QCoro::Task<void> { co_return; },
+    return new TaskManagerSettingsDialog({open, count}, [](QList<TaskManagerSettingItem>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
                                          over);
   }
   static QDialog* clientForm(QWidget* over) {

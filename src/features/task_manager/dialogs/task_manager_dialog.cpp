@@ -6,6 +6,7 @@
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/finger_target.h"
 #include "core/widgets/placeholder_page.h"
+#include "core/widgets/snack_bar.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -523,12 +524,18 @@ void TaskManagerDialog::openReminderPrompt() {
 void TaskManagerDialog::openSettings() {
   auto run = [](QPointer<TaskManagerDialog> self, QPointer<TaskManagerNotifier> store) -> QCoro::Task<void> {
     if (!store) co_return;
-    co_await store->loadSettings();
+    const std::optional<QString> unread = co_await store->loadSettings();
     if (!self || !self->isVisible() || !store) co_return;
+    // The list goes up whole: one not read would be saved over the shop's.
+    if (unread) {
+      SnackBar::show(self, *unread, SnackBar::Kind::Error, 4000);
+      co_return;
+    }
     auto* d = new TaskManagerSettingsDialog(
         store->state().settings,
-        [store](QList<TaskManagerSettingItem> items) -> QCoro::Task<void> {
-          if (store) co_await store->saveSettings(std::move(items));
+        [store](QList<TaskManagerSettingItem> items) -> QCoro::Task<std::optional<QString>> {
+          if (!store) co_return QStringLiteral("The task settings were closed before they were saved.");
+          co_return co_await store->saveSettings(std::move(items));
         },
         self);
     d->setAttribute(Qt::WA_DeleteOnClose);
@@ -596,6 +603,11 @@ TaskManagerSettingsDialog::TaskManagerSettingsDialog(QList<TaskManagerSettingIte
   save_->setStyleSheet(QStringLiteral("QPushButton{background:#2563EB;color:white;font-weight:bold;border-radius:6px;padding:6px 14px;}"));
   buttons->addWidget(cancel_);
   buttons->addWidget(save_);
+  refusal_ = label({}, QStringLiteral("color:#DC2626;"), this);
+  refusal_->setObjectName(QStringLiteral("TaskSettingsRefusal"));
+  refusal_->setWordWrap(true);
+  refusal_->hide();
+  col->addWidget(refusal_);
   col->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, &TaskManagerSettingsDialog::startSave);
@@ -674,14 +686,28 @@ void TaskManagerSettingsDialog::startSave() {
   cancel_->setEnabled(false);
   save_->setEnabled(false);
   save_->setText({});
+  refusal_->hide();
   auto* ring = new BusyRing(16, save_);
   ring->move((save_->width() - 16) / 2, (save_->height() - 16) / 2);
   ring->show();
-  auto run = [](QPointer<TaskManagerSettingsDialog> self, SaveAction save, QList<TaskManagerSettingItem> items) -> QCoro::Task<void> {
-    co_await save(std::move(items));
-    if (self) self->accept();
+  auto run = [](QPointer<TaskManagerSettingsDialog> self, QPointer<BusyRing> ring, SaveAction save,
+                QList<TaskManagerSettingItem> items) -> QCoro::Task<void> {
+    const std::optional<QString> refusal = co_await save(std::move(items));
+    if (!self) co_return;
+    if (!refusal) {
+      self->accept();
+      co_return;
+    }
+    // Not taken: the words stay on the dialog, open as edited, for another try.
+    delete ring;
+    self->saving_ = false;
+    self->cancel_->setEnabled(true);
+    self->save_->setEnabled(true);
+    self->save_->setText(QStringLiteral("Save Settings"));
+    self->refusal_->setText(QStringLiteral("Not saved: ") + *refusal);
+    self->refusal_->show();
   };
-  run(QPointer<TaskManagerSettingsDialog>(this), saveAction_, working_);
+  run(QPointer<TaskManagerSettingsDialog>(this), QPointer<BusyRing>(ring), saveAction_, working_);
 }
 
 }  // namespace tallimor

@@ -128,7 +128,8 @@ class TaskManagerDialog : public InWindowDialog {
 class TaskManagerSettingsDialog : public InWindowDialog {
   Q_OBJECT
  public:
-  using SaveAction = std::function<QCoro::Task<void>(QList<TaskManagerSettingItem>)>;
+  // Answers the back end's words when it did not take the list.
+  using SaveAction = std::function<QCoro::Task<std::optional<QString>>(QList<TaskManagerSettingItem>)>;
 
   TaskManagerSettingsDialog(QList<TaskManagerSettingItem> settings, SaveAction save, QWidget* parent = nullptr);
 
@@ -154,6 +155,7 @@ class TaskManagerSettingsDialog : public InWindowDialog {
   QListWidget* list_;
   QPushButton* cancel_;
   QPushButton* save_;
+  QLabel* refusal_;
 };
 
 }  // namespace tallimor

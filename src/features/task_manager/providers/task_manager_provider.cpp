@@ -1,6 +1,7 @@
 #include "features/task_manager/providers/task_manager_provider.h"
 
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -219,7 +220,7 @@ QCoro::Task<void> TaskManagerNotifier::addEmergencyReminder(QString title) {
   if (self) co_await fetchTasks(day);
 }
 
-QCoro::Task<void> TaskManagerNotifier::loadSettings() {
+QCoro::Task<std::optional<QString>> TaskManagerNotifier::loadSettings() {
   QPointer<TaskManagerNotifier> self(this);
   auto api = api_;
   {
@@ -234,37 +235,46 @@ QCoro::Task<void> TaskManagerNotifier::loadSettings() {
   } catch (...) {
     qCWarning(lcNetwork).noquote() << "Task settings load failed:" << describeException(std::current_exception());
   }
-  if (!self) co_return;
+  const QString unread = QStringLiteral("The task settings could not be read, so they cannot be changed now.");
+  if (!self) co_return unread;
   TaskManagerState next = state();
   next.isLoadingSettings = false;
   if (loaded) next.settings = std::move(*loaded);
   setState(std::move(next));
+  co_return loaded ? std::nullopt : std::optional<QString>(unread);
 }
 
-QCoro::Task<void> TaskManagerNotifier::saveSettings(QList<TaskManagerSettingItem> settings) {
+QCoro::Task<std::optional<QString>> TaskManagerNotifier::saveSettings(QList<TaskManagerSettingItem> settings) {
   QPointer<TaskManagerNotifier> self(this);
   auto api = api_;
+  const QList<TaskManagerSettingItem> before = state().settings;
   {
     TaskManagerState next = state();
     next.settings = settings;
     next.isLoading = true;
     setState(std::move(next));
   }
-  bool saved = false;
+  std::optional<QString> refusal;
   try {
     co_await api->post(kSettingsRoute, settingsBody(settings));
-    saved = true;
+  } catch (const ApiException& e) {
+    qCWarning(lcNetwork).noquote() << "Task settings not saved:" << e.message;
+    refusal = not_delivered::reasonOf(e);
   } catch (...) {
     qCWarning(lcNetwork).noquote() << "Task settings not saved:" << describeException(std::current_exception());
+    refusal = QStringLiteral("No answer from the server");
   }
-  if (!self) co_return;
-  if (saved) {
+  if (!self) co_return refusal;
+  if (!refusal) {
     co_await fetchTasks(state().selectedDate);
-    co_return;
+    co_return std::nullopt;
   }
+  // Not taken: the list shown stays the one the back end holds.
   TaskManagerState next = state();
+  next.settings = before;
   next.isLoading = false;
   setState(std::move(next));
+  co_return refusal;
 }
 
 const Provider<TaskManagerNotifier> taskManagerProvider{

@@ -93,8 +93,11 @@ class TaskManagerNotifier : public StateNotifier<TaskManagerState> {
   // Shown at once; a refused request reloads the day from the back end.
   QCoro::Task<void> updateTaskStatus(QString taskKey, QString status);
   QCoro::Task<void> addEmergencyReminder(QString title);
-  QCoro::Task<void> loadSettings();
-  QCoro::Task<void> saveSettings(QList<TaskManagerSettingItem> settings);
+  // Nothing once the back end's list is read; otherwise why it cannot be changed.
+  QCoro::Task<std::optional<QString>> loadSettings();
+  // Nothing once the back end took the list; otherwise its words, and the
+  // list shown is again the one it holds.
+  QCoro::Task<std::optional<QString>> saveSettings(QList<TaskManagerSettingItem> settings);
 
   static QString formatDate(const QDateTime& d) { return d.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")); }
 

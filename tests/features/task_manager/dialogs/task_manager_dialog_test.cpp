@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/placeholder_page.h"
+#include "core/widgets/snack_bar.h"
 #include "support/backend_screen_test.h"
 #include "support/fake_backend.h"
 #include "support/screen_shots.h"
@@ -288,6 +289,58 @@ TEST_F(TaskDialogTest, TheSettingsOpenWithTheLoadedListAndSaveThroughTheStore) {
   ASSERT_TRUE(test::waitUntil([&] { return alive.isNull() || !alive->isVisible(); }));
 }
 
+// The settings go up as one list: a list that could not be read is never
+// offered for saving (its Save would put an empty list over the shop's), and
+// a refused save says the back end's words with the dialog open as edited.
+TEST_F(TaskDialogTest, UnreadSettingsAreNotOfferedAndARefusedSaveSaysWhyWithTheDialogOpen) {
+  const QJsonObject read{{"settings", QJsonArray{QJsonObject{{"task_key", "a"}, {"name", "Alpha"}, {"is_enabled", true}, {"sort", 1}},
+                                                 QJsonObject{{"task_key", "b"}, {"name", "Beta"}, {"is_enabled", true}, {"sort", 2}}}}};
+  const auto settingsDialog = [](TaskManagerDialog* d) -> TaskManagerSettingsDialog* {
+    auto* s = d->window()->findChild<TaskManagerSettingsDialog*>();
+    return s && s->isVisible() ? s : nullptr;
+  };
+  backend.on("POST", "/api/task-manager/settings", ScriptedResponse::json(QJsonObject{}));
+  {
+    SCOPED_TRACE("the read failed");
+    backend.on("GET", "/api/task-manager/settings", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+    auto* d = open();
+    QTest::mouseClick(d->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("GET", "/api/task-manager/settings").isEmpty(); }));
+    test::waitUntil([] { return false; }, 300);
+    if (auto* s = settingsDialog(d)) {
+      QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+      test::waitUntil([] { return false; }, 300);
+    }
+    EXPECT_TRUE(backend.requestsTo("POST", "/api/task-manager/settings").isEmpty())
+        << backend.requestsTo("POST", "/api/task-manager/settings").value(0).body.toStdString();
+    SnackBar* said = SnackBar::current(d);
+    ASSERT_NE(said, nullptr) << "nothing said";
+    EXPECT_TRUE(said->text().contains("could not be read")) << said->text().toStdString();
+    d->close();
+  }
+  {
+    SCOPED_TRACE("the save was refused");
+    backend.on("GET", "/api/task-manager/settings", ScriptedResponse::json(read));
+    backend.on("POST", "/api/task-manager/settings", ScriptedResponse::json(422, QJsonObject{{"error", "Settings are locked"}}));
+    auto* d = open();
+    QTest::mouseClick(d->settingsButton(), Qt::LeftButton);
+    TaskManagerSettingsDialog* s = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (s = settingsDialog(d)) != nullptr; }));
+    s->setEnabledAt(1, false);
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/task-manager/settings").isEmpty(); }));
+    test::waitUntil([] { return false; }, 300);
+    ASSERT_EQ(settingsDialog(d), s) << "the dialog stays open";
+    EXPECT_TRUE(s->saveButton()->isEnabled());
+    EXPECT_FALSE(s->working()[1].isEnabled) << "as edited";
+    auto* why = s->findChild<QLabel*>("TaskSettingsRefusal");
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_TRUE(why->text().contains("Settings are locked")) << why->text().toStdString();
+    EXPECT_TRUE(store().state().settings.value(1).isEnabled) << "the store keeps the list the back end holds";
+  }
+}
+
 TEST(TaskSettingsDialogTest, ReorderingRenumbersAndOnlyASaveHandsTheListOn) {
   const QList<TaskManagerSettingItem> four{{"a", "A", true, 1}, {"b", "B", true, 2}, {"c", "C", true, 3}, {"d", "D", true, 4}};
   struct Case {
@@ -295,7 +348,9 @@ TEST(TaskSettingsDialogTest, ReorderingRenumbersAndOnlyASaveHandsTheListOn) {
     QString order;
   };
   for (const Case& c : {Case{0, 4, "BCDA"}, Case{3, 0, "DABC"}, Case{1, 2, "ABCD"}}) {
-    TaskManagerSettingsDialog d(four, [](QList<TaskManagerSettingItem>) -> QCoro::Task<void> { co_return; });
+    TaskManagerSettingsDialog d(four, [](QList<TaskManagerSettingItem>) -> QCoro::Task<std::optional<QString>> {
+      co_return std::nullopt;
+    });
     d.onReorder(c.from, c.to);
     QString order;
     QList<int> sorts;
@@ -308,9 +363,9 @@ TEST(TaskSettingsDialogTest, ReorderingRenumbersAndOnlyASaveHandsTheListOn) {
   }
 
   QList<QList<TaskManagerSettingItem>> saved;
-  auto save = [&saved](QList<TaskManagerSettingItem> items) -> QCoro::Task<void> {
+  auto save = [&saved](QList<TaskManagerSettingItem> items) -> QCoro::Task<std::optional<QString>> {
     saved.append(items);
-    co_return;
+    co_return std::nullopt;
   };
   {
     TaskManagerSettingsDialog d(four, save);

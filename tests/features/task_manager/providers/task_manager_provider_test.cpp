@@ -231,10 +231,11 @@ TEST_F(TaskStoreTest, SettingsLoadInTheirOrderAndASaveReloadsTheDay) {
   EXPECT_EQ(backend.requestsTo("GET", "/api/task-manager").size(), gets + 1);
   EXPECT_FALSE(s.state().isLoading);
 
+  // Not taken, the list shown is again the one the back end holds.
   backend.on("POST", "/api/task-manager/settings", ScriptedResponse::dropped());
   const QList<TaskManagerSettingItem> unsaved{{"c", "C", true, 7}};
-  test::runTask(s.saveSettings(unsaved));
-  EXPECT_EQ(s.state().settings, unsaved);
+  EXPECT_TRUE(test::runTask(s.saveSettings(unsaved)).has_value());
+  EXPECT_EQ(s.state().settings, edited);
   EXPECT_FALSE(s.state().isLoading);
   EXPECT_EQ(backend.requestsTo("GET", "/api/task-manager").size(), gets + 1);
 }

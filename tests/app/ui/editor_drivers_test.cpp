@@ -4,6 +4,7 @@
 // opened writes nothing, or the record exactly as the back end holds it; a
 // record whose store could not read the shop's copy refuses the Save with a
 // reason and writes nothing.
+#include "core/widgets/form_field.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/customers/providers/customer_provider.h"
@@ -20,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -49,7 +52,49 @@ struct Editor {
   // A write to the record itself, and the record that write carries.
   std::function<bool(const RecordedRequest&)> ownWrite;
   std::function<QJsonObject(const RecordedRequest&)> sentRecord;
+
+  // The rows below are filled where the editor has a one-field change to drive.
+  // The back end holds `record` from here on, read as the shop's copy.
+  std::function<void(FakeBackend&, const QJsonObject&)> holds;
+  // The back end answers the record's own write with `answer`.
+  std::function<void(FakeBackend&, const ScriptedResponse&)> answersOwnWrite;
+  // Changes one field as a person would and saves it (where the field saves
+  // itself, the change is the save).
+  std::function<void(QWidget*)> editAndSave;
+  // The record as another till left it while the editor was open, and that
+  // record with this editor's one change laid over it.
+  QJsonObject otherTill;
+  QJsonObject edited;
+  // The edited field as the editor shows it, before and after the change.
+  std::function<QString(QWidget*)> shownField;
+  QString shownBefore;
+  QString shownAfter;
+  // Shown after the back end refused the change: a form keeps what was typed;
+  // a list whose cells save as typed shows the row as the back end holds it.
+  bool refusalKeepsTyped = true;
 };
+
+// `sent` carries every field of `expected` (records in a list by position).
+::testing::AssertionResult carries(const QJsonValue& sent, const QJsonValue& expected, const QString& at = {}) {
+  if (expected.isObject()) {
+    const QJsonObject e = expected.toObject();
+    for (auto it = e.begin(); it != e.end(); ++it)
+      if (auto r = carries(sent.toObject().value(it.key()), it.value(), at + "." + it.key()); !r) return r;
+    return ::testing::AssertionSuccess();
+  }
+  if (expected.isArray()) {
+    const QJsonArray e = expected.toArray();
+    if (sent.toArray().size() != e.size())
+      return ::testing::AssertionFailure() << at.toStdString() << ": " << sent.toArray().size() << " records, not " << e.size();
+    for (qsizetype i = 0; i < e.size(); ++i)
+      if (auto r = carries(sent.toArray().at(i), e.at(i), at + "[" + QString::number(i) + "]"); !r) return r;
+    return ::testing::AssertionSuccess();
+  }
+  if (sent == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << at.toStdString() << " is "
+                                       << QJsonDocument(QJsonArray{sent}).toJson(QJsonDocument::Compact).toStdString()
+                                       << ", not " << QJsonDocument(QJsonArray{expected}).toJson(QJsonDocument::Compact).toStdString();
+}
 
 void clickSave(QWidget* editor, const char* objectName) {
   auto* save = editor->findChild<QAbstractButton*>(QLatin1String(objectName));
@@ -66,6 +111,47 @@ QJsonObject layout() {
                                             {"spaceId", "s2"}, {"label", "Window"}},
                                 QJsonObject{{"id", "t2"}, {"tableNo", "T-02"}, {"size", "6"}, {"shape", "Square"},
                                             {"spaceId", "s1"}, {"label", ""}}}}};
+}
+
+// The layout with one field of its `list` ("spaces" or "tables") record `at` set.
+QJsonObject layoutWith(QJsonObject l, const char* list, int at, const char* field, const QString& value) {
+  QJsonArray records = l.value(QLatin1String(list)).toArray();
+  QJsonObject r = records.at(at).toObject();
+  r.insert(QLatin1String(field), value);
+  records.replace(at, r);
+  l.insert(QLatin1String(list), records);
+  return l;
+}
+
+void typeAtEnd(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->end(false);
+  QTest::keyClicks(field, text);
+}
+
+// A text of one table or space record of the layout.
+struct LayoutField {
+  const char* list;  // "tables" or "spaces"
+  int at;
+  const char* key;
+  QString stored;
+};
+
+// The editor's `field` typed at its end and saved; `otherTill` is the layout
+// another till left meanwhile.
+template <typename Screen>
+void typesIntoLayout(Editor& e, FormField* (Screen::*field)() const, const LayoutField& f, const QString& typed,
+                     const QJsonObject& otherTill) {
+  e.editAndSave = [field, typed](QWidget* w) {
+    auto* s = qobject_cast<Screen*>(w);
+    typeAtEnd((s->*field)()->lineEdit(), typed);
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+  };
+  e.otherTill = otherTill;
+  e.edited = layoutWith(otherTill, f.list, f.at, f.key, f.stored + typed);
+  e.shownField = [field](QWidget* w) { return (qobject_cast<Screen*>(w)->*field)()->text(); };
+  e.shownBefore = f.stored;
+  e.shownAfter = f.stored + typed;
 }
 
 TableManagementNotifier& loadedLayout(ProviderContainer& ref) {
@@ -93,6 +179,8 @@ Editor layoutEditor(const char* name, bool table) {
       return nav.top();
     };
     e.pressSave = [](QWidget* w) { clickSave(w, "SaveTable"); };
+    typesIntoLayout(e, &ManageTableScreen::labelField, {"tables", 0, "label", "Window"}, " seat",
+                    layoutWith(layout(), "tables", 1, "size", "8"));
   } else {
     e.open = [](ProviderContainer& ref, Navigator& nav) -> QWidget* {
       const auto spaces = loadedLayout(ref).state().spaces;
@@ -101,7 +189,13 @@ Editor layoutEditor(const char* name, bool table) {
       return nav.top();
     };
     e.pressSave = [](QWidget* w) { clickSave(w, "SaveSpace"); };
+    typesIntoLayout(e, &ManageSpaceScreen::titleField, {"spaces", 1, "title", "Terrace"}, " Bar",
+                    layoutWith(layout(), "spaces", 0, "title", "Ground Floor East"));
   }
+  e.holds = [](FakeBackend& b, const QJsonObject& record) {
+    b.on("GET", "/api/table_management", ScriptedResponse::json(record));
+  };
+  e.answersOwnWrite = [](FakeBackend& b, const ScriptedResponse& answer) { b.on("POST", "/api/table_management", answer); };
   // The whole layout is one record on the back end.
   e.stored = layout();
   e.ownWrite = [](const RecordedRequest& r) { return r.method == "POST" && r.path == "/api/table_management"; };
@@ -127,6 +221,21 @@ Editor categoryEditor() {
     return nav.top();
   };
   e.pressSave = [](QWidget* w) { clickSave(w, "EditCategorySave"); };
+  e.holds = [](FakeBackend& b, const QJsonObject& record) {
+    b.on("GET", "/api/categories", ScriptedResponse::json(QJsonArray{record}));
+  };
+  e.answersOwnWrite = [](FakeBackend& b, const ScriptedResponse& answer) { b.on("PUT", "/api/categories/12", answer); };
+  e.editAndSave = [](QWidget* w) {
+    typeAtEnd(w->findChild<QLineEdit*>("EditCategoryName"), " & Pastries");
+    clickSave(w, "EditCategorySave");
+  };
+  e.otherTill = e.stored;
+  e.otherTill.insert("advance_payment", 20);
+  e.edited = e.otherTill;
+  e.edited.insert("name", "Cakes & Pastries");
+  e.shownField = [](QWidget* w) { return w->findChild<QLineEdit*>("EditCategoryName")->text(); };
+  e.shownBefore = "Cakes";
+  e.shownAfter = "Cakes & Pastries";
   e.ownWrite = [](const RecordedRequest& r) { return r.method == "PUT" && r.path == "/api/categories/12"; };
   e.sentRecord = [](const RecordedRequest& r) {
     QJsonObject o = r.json().toObject();
@@ -206,6 +315,30 @@ Editor expenseEditor() {
     const QModelIndex at = s->table()->model()->index(0, ExpenseDayModel::Saved);
     QTest::mouseClick(s->table()->viewport(), Qt::LeftButton, {}, s->table()->visualRect(at).center());
   };
+  e.holds = [](FakeBackend& b, const QJsonObject& record) {
+    QJsonObject listed = record;
+    listed.insert("created_at", QDateTime::currentDateTime().toString(Qt::ISODate));
+    b.on("GET", "/api/expenses", ScriptedResponse::json(QJsonArray{listed}));
+  };
+  e.answersOwnWrite = [](FakeBackend& b, const ScriptedResponse& answer) { b.on("PUT", "/api/expenses/x1", answer); };
+  // A cell saves as it is typed in.
+  e.editAndSave = [](QWidget* w) {
+    auto* s = qobject_cast<ExpenseBillsScreen*>(w);
+    const QModelIndex at = s->table()->model()->index(0, ExpenseDayModel::Product);
+    QTest::mouseClick(s->table()->viewport(), Qt::LeftButton, {}, s->table()->visualRect(at).center());
+    auto* product = s->findChild<QLineEdit*>("product_x1");
+    ASSERT_NE(product, nullptr);
+    typeAtEnd(product, "s");
+  };
+  e.edited = e.stored;
+  e.edited.insert("product", "Stocks");
+  e.shownField = [](QWidget* w) {
+    auto* s = qobject_cast<ExpenseBillsScreen*>(w);
+    return s->shownRows().isEmpty() ? QString() : s->shownRows().first().product;
+  };
+  e.shownBefore = "Stock";
+  e.shownAfter = "Stocks";
+  e.refusalKeepsTyped = false;
   e.ownWrite = [](const RecordedRequest& r) { return r.method == "PUT" && r.path == "/api/expenses/x1"; };
   e.sentRecord = [](const RecordedRequest& r) {
     QJsonObject o = r.json().toObject();
@@ -262,6 +395,14 @@ class EditorDriversTest : public test::ScreenTest {
     ref = std::make_unique<ProviderContainer>();
     backend.clearRequests();
   }
+  // A till of its own, the back end holding the record, the editor opened on it.
+  QWidget* openOnAFreshTill(const Editor& e) {
+    freshTill(true);
+    e.stores(backend);
+    QWidget* editor = e.open(*ref, *nav);
+    QApplication::processEvents();
+    return editor;
+  }
   QList<RecordedRequest> writes() const {
     QList<RecordedRequest> out;
     for (const RecordedRequest& r : backend.requests())
@@ -315,6 +456,76 @@ TEST_F(EditorDriversTest, ARecordWhoseStoreCouldNotReadTheShopsCopyRefusesTheSav
     EXPECT_EQ(nav->top(), editor) << "the editor stays open";
     EXPECT_TRUE(snackText().contains("Could not read")) << snackText().toStdString();
 
+  }
+}
+
+// The editor's own writes among `writes`, failing on any other.
+QList<RecordedRequest> ownWrites(const Editor& e, const QList<RecordedRequest>& writes) {
+  QList<RecordedRequest> out;
+  for (const RecordedRequest& w : writes) {
+    EXPECT_TRUE(e.ownWrite(w)) << "another write: " << w.method.toStdString() << " " << w.path.toStdString() << " "
+                               << w.body.toStdString();
+    if (e.ownWrite(w)) out << w;
+  }
+  return out;
+}
+
+TEST_F(EditorDriversTest, AnEditOfOneFieldIsOneWriteToItsRecordOverAnotherTillsChange) {
+  for (const Editor& e : editors()) {
+    if (!e.editAndSave || e.otherTill.isEmpty()) continue;
+    SCOPED_TRACE(e.name);
+    QWidget* editor = openOnAFreshTill(e);
+    ASSERT_NE(editor, nullptr);
+    e.holds(backend, e.otherTill);
+    backend.clearRequests();
+    e.editAndSave(editor);
+    settle(editor);
+    const QList<RecordedRequest> own = ownWrites(e, writes());
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_TRUE(carries(e.sentRecord(own.first()), e.edited)) << own.first().body.toStdString();
+  }
+}
+
+TEST_F(EditorDriversTest, ARefusedSaveSaysTheBackEndsWordsWithTheEditorOpenAsTyped) {
+  for (const Editor& e : editors()) {
+    if (!e.editAndSave || !e.answersOwnWrite) continue;
+    SCOPED_TRACE(e.name);
+    QWidget* editor = openOnAFreshTill(e);
+    ASSERT_NE(editor, nullptr);
+    e.answersOwnWrite(backend, ScriptedResponse::json(422, QJsonObject{{"error", "Closed for the stock audit"}}));
+    backend.clearRequests();
+    e.editAndSave(editor);
+    settle(editor);
+    EXPECT_EQ(ownWrites(e, writes()).size(), 1);
+    ASSERT_EQ(nav->top(), editor) << "the editor stays open";
+    EXPECT_TRUE(snackText().contains("Closed for the stock audit")) << snackText().toStdString();
+    if (!snackText().isEmpty()) EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+    const QString shown = e.refusalKeepsTyped ? e.shownAfter : e.shownBefore;
+    EXPECT_TRUE(test::waitUntil([&] { return e.shownField(editor) == shown; }, 2000)) << e.shownField(editor).toStdString();
+  }
+}
+
+TEST_F(EditorDriversTest, ASaveTakenIsShownWhenReopenedAndAfterARestart) {
+  for (const Editor& e : editors()) {
+    if (!e.editAndSave || !e.shownField) continue;
+    SCOPED_TRACE(e.name);
+    QWidget* editor = openOnAFreshTill(e);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(e.shownField(editor), e.shownBefore);
+    // The back end keeps what it takes.
+    e.holds(backend, e.edited);
+    backend.clearRequests();
+    e.editAndSave(editor);
+    settle(editor);
+    ASSERT_EQ(ownWrites(e, writes()).size(), 1);
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+    editor = e.open(*ref, *nav);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(e.shownField(editor), e.shownAfter) << "reopened";
+    freshTill();
+    editor = e.open(*ref, *nav);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(e.shownField(editor), e.shownAfter) << "after a restart";
   }
 }
 

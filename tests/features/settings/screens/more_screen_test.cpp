@@ -150,9 +150,11 @@ TEST_F(MoreScreenTest, ARoleWithoutTheKeySeesTheRefusalAndNothingOpens) {
   auto* s = open();
   auto& permissions = ref->read(permissionsProvider);
   test::runTask(permissions.setRoleFeature(QStringLiteral("Cashier"), QStringLiteral("inventory"), false));
+  test::runTask(permissions.setRoleFeature(QStringLiteral("Cashier"), QStringLiteral("customers"), false));
   ASSERT_EQ(test::runTask(permissions.setActiveRole(QStringLiteral("Cashier"))), std::nullopt);
   ASSERT_FALSE(permissions.state().hasPermission(QStringLiteral("inventory")));
-  for (const QString line : {QStringLiteral("Low Stocks"), QStringLiteral("Inventory Mgmt.")}) {
+  // The customers' rows (delete, wallet) and the categories' are reached only through these.
+  for (const QString line : {QStringLiteral("Low Stocks"), QStringLiteral("Inventory Mgmt."), QStringLiteral("All Customers")}) {
     SnackBar::hideCurrent(nav.get());
     QTest::mouseClick(tile(s, line), Qt::LeftButton);
     ASSERT_NE(SnackBar::current(nav.get()), nullptr) << line.toStdString();

@@ -233,6 +233,29 @@ TEST_F(AppDrawerTest, ARefusedEntryLeavesTheDrawerOpenAndAnAllowedOneOpensItsScr
   EXPECT_TRUE(qobject_cast<PartyHallBookingDetailsScreen*>(nav->top()));
 }
 
+// The lists whose rows change records (bills, staff, bookings, tables and
+// spaces, categories) open only for a role holding their key: without it no
+// row of theirs is reached and nothing is sent.
+TEST_F(AppDrawerTest, ListsWhoseRowsChangeRecordsStayClosedToARoleWithoutTheirKey) {
+  allowOnly("Cashier", {"pos_billing"});
+  open();
+  LayoutSettingsModel::Toggles t;
+  t.enableTables = true;
+  t.enablePartyHall = true;
+  c().read(layoutSettingsProvider).updateToggle(t);
+  QCoreApplication::processEvents();
+  backend.clearRequests();
+  for (const char* entry : {"Show Bills", "Staff Management", "Hall/ table Booking details", "Tables", "Inventory Management"}) {
+    SCOPED_TRACE(entry);
+    SnackBar::hideCurrent(nav.get());
+    tap(entry);
+    EXPECT_EQ(snack(), "You do not have permission to access this tool.");
+    EXPECT_EQ(nav->count(), 1);
+  }
+  for (const test::RecordedRequest& r : backend.requests())
+    EXPECT_EQ(r.method, "GET") << r.path.toStdString();
+}
+
 TEST_F(AppDrawerTest, BuiltEntriesOpenTheirOwnScreens) {
   const auto opened = [&]<typename Screen>(const char* entry) {
     open();

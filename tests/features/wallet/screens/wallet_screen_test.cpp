@@ -391,6 +391,10 @@ TEST_F(WalletScreenTest, FreezeAndUnfreezeShowTheStoresAnswer) {
     } else {
       EXPECT_FALSE(snack().isEmpty());
       EXPECT_NE(snack(), "Card frozen");
+      // Refused or unanswered, the holder stays listed as the back end holds it.
+      ASSERT_GT(s.shownHolders().size(), c.row);
+      EXPECT_EQ(s.shownHolders().at(c.row).id, holder.id);
+      EXPECT_EQ(s.shownHolders().at(c.row).isFrozen, holder.isFrozen);
     }
     EXPECT_EQ(snackKind(), c.kind) << c.text.toStdString();
   }

@@ -264,7 +264,7 @@ TEST_F(ReceiptScreenTest, ReturnAndDeleteActOnlyOnTheStoredOrder) {
   EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/41").isEmpty());
   EXPECT_EQ(statusOf41(), "Completed");
 
-  // A wrong PIN stops a return.
+  // A wrong PIN stops a return, and a delete.
   nav->pop();
   s = open(bill(true));
   click(s, "RETURN");
@@ -272,6 +272,12 @@ TEST_F(ReceiptScreenTest, ReturnAndDeleteActOnlyOnTheStoredOrder) {
   ASSERT_TRUE(pin("", false));
   QApplication::processEvents();
   EXPECT_EQ(statusOf41(), "Completed");
+  click(s, "DELETE");
+  ASSERT_TRUE(pin("", false));
+  QApplication::processEvents();
+  EXPECT_EQ(statusOf41(), "Completed");
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/orders/41").isEmpty());
+  EXPECT_TRUE(backend.requestsTo("DELETE", "/api/orders/41").isEmpty());
 
   // Accepted.
   click(s, "RETURN");

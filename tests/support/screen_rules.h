@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
+#include <QTest>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTabBar>
@@ -170,6 +171,33 @@ inline QStringList smallFields(const QString& where, QWidget* root) {
       continue;
     if (w->width() < 40 || w->height() < 40)
       faults << QStringLiteral("%1: %2: field %3x%4").arg(where, describe(w)).arg(w->width()).arg(w->height());
+  }
+  return faults;
+}
+
+// Every field in sight under `root` that opens holding a number a person's
+// typing is added to, as "<where>: <widget>: "<text>" typed 4 reads
+// "<after>"": clicked into and typed, "0" would read "04" (a stock of 40
+// saved as 40 only once the 0 is found and taken out). A field meant to be
+// filled opens empty, its hint showing what it takes when left so. Each
+// field is put back as it was.
+inline QStringList appendedFields(const QString& where, QWidget* root) {
+  QStringList faults;
+  for (auto* e : root->findChildren<QLineEdit*>()) {
+    if (!e->isVisible() || !e->isEnabled() || e->isReadOnly() || e->window() != root->window() || seenRect(e).isEmpty())
+      continue;
+    // A spin box's or a drop-down's own line steps or picks; it is not typed over.
+    if (e->parentWidget() && (e->parentWidget()->inherits("QComboBox") || e->parentWidget()->inherits("QAbstractSpinBox")))
+      continue;
+    const QString was = e->text();
+    bool number = false;
+    was.trimmed().toDouble(&number);
+    if (!number) continue;
+    QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 4, e->height() / 2));
+    QTest::keyClick(e, Qt::Key_4);
+    if (e->text() != QLatin1String("4"))
+      faults << QStringLiteral("%1: %2: \"%3\" typed 4 reads \"%4\"").arg(where, describe(e), was, e->text());
+    e->setText(was);
   }
   return faults;
 }

@@ -76,7 +76,13 @@
 #include "features/printing/widgets/printer_status_bar.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen.h"
 #include "features/settings/providers/printer_provider.h"
+#include "features/settings/screens/country_selection_screen.h"
+#include "features/auth/screens/legal_document_screen.h"
+#include "features/bills/screens/live_dashboard_setup_screen.h"
+#include "features/staff/screens/attendance_details_screen.h"
 #include "features/settings/screens/general_settings_screen.h"
+#include "features/settings/screens/language_selection_screen.h"
+#include "features/settings/data/language_choices.h"
 #include "features/settings/screens/notification_settings_screen.h"
 #include "features/shell/providers/navigation_providers.h"
 #include "support/screen_rules.h"
@@ -223,6 +229,35 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
         {"WeighingMachineScreen", [this](Navigator& n) { return new WeighingMachineScreen(c(), n); }},
     };
   }
+  // Screens off the till whose changes are driven elsewhere (forms, the
+  // first run's pickers, a member's month): looked at here only.
+  QList<Screen> lookedAtOnly() {
+    return {
+        {"CountrySelectionScreen", [this](Navigator& n) { return new CountrySelectionScreen(c(), n, true); }},
+        {"LanguageSelectionScreen", [this](Navigator& n) { return new LanguageSelectionScreen(c(), n, false); }},
+        {"LegalDocumentScreen",
+         [](Navigator& n) {
+           return new LegalDocumentScreen(QStringLiteral("Terms & Conditions"),
+                                          LegalDocumentScreen::load(QStringLiteral(":/legal/terms.txt")), n);
+         }},
+        {"LiveDashboardInstructionScreen", [this](Navigator& n) { return new LiveDashboardInstructionScreen(c(), n); }},
+        {"AttendanceDetailsScreen", [this](Navigator& n) { return new AttendanceDetailsScreen(c(), n, aStaff()); }},
+        {"PayrollDetailsScreen",
+         [this](Navigator& n) {
+           return new PayrollDetailsScreen(c(), n, aStaff(), QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+         }},
+        {"AddItemScreen", [this](Navigator& n) { return new AddItemScreen(c(), n); }},
+        {"InstantAddScreen", [this](Navigator& n) { return new InstantAddScreen(c(), n, QString()); }},
+        {"AddCustomerScreen", [this](Navigator& n) { return new AddCustomerScreen(c(), n, Customer{}); }},
+        {"AddStaffScreen", [this](Navigator& n) { return new AddStaffScreen(c(), n); }},
+        {"ManageTableScreen", [this](Navigator& n) { return new ManageTableScreen(c(), n); }},
+        {"ManageSpaceScreen", [this](Navigator& n) { return new ManageSpaceScreen(c(), n); }},
+        {"SignupScreen", [this](Navigator& n) { return new SignupScreen(c(), n); }},
+        {"OnboardingScreen", [this](Navigator& n) { return new OnboardingScreen(c(), n); }},
+        {"DevicePrinterSettingsScreen",
+         [this](Navigator& n) { return new DevicePrinterSettingsScreen(c(), n, QStringLiteral("Counter Printer")); }},
+    };
+  }
   static Staff aStaff() {
     Staff s;
     s.id = QStringLiteral("1");
@@ -249,6 +284,14 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
   static QDialog* clientForm(QWidget* over) {
     return makeAddClientDialog(over, [](NewClient) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
   }
+  static QDialog* clientProduct(QWidget* over) {
+    ClientItem school;
+    school.id = 4;
+    school.name = QStringLiteral("Green Valley School");
+    return makeAddProductDialog(over, school, [](QString, double) -> QCoro::Task<std::optional<QString>> {
+      co_return std::nullopt;
+    });
+  }
   static QDialog* customerCode(QWidget* over) {
     return new CustomerCodeDialog(QStringLiteral("CUST-42"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
                                   QStringLiteral("barcode"), over);
@@ -264,6 +307,27 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
   QDialog* addOffer(QWidget* offers) {
     static_cast<OffersScreen*>(offers)->showAddOfferDialog();
     return app->findChild<QDialog*>(QStringLiteral("AddOfferSheet"));
+  }
+  // The quantity sheet of an item in three sizes, over the items screen `over`.
+  QDialog* quantitySheet(QWidget* over) {
+    test::waitUntil([&] { return !c().read(productsProvider).currentProducts().isEmpty(); }, 5000);
+    const QList<PickerItem> items = groupPickerItems(c().read(productsProvider).currentProducts(),
+                                                     c().read(categoriesProvider).currentCategories(), QStringLiteral("\u20B9"));
+    if (items.isEmpty()) return nullptr;
+    PickerItem item = items.first();
+    const Product base = item.products.first();
+    item.variants = {QStringLiteral("Small"), QStringLiteral("Large"), QStringLiteral("Family pack")};
+    item.prices = {item.price, item.price + 100, item.price + 250};
+    item.mrps = {std::nullopt, std::nullopt, std::nullopt};
+    item.products = {base, base, base};
+    QuantitySelectorSheet::present(c(), over, item, item.name);
+    return AppBottomSheet::current(over);
+  }
+  // The sheet a variant is added on, over the new item's form `over`; its
+  // step of work is kept in `asking` until the test ends.
+  QDialog* variantSheet(QWidget* over, std::vector<QCoro::Task<void>>& asking) {
+    asking.push_back(static_cast<AddItemScreen*>(over)->showAddVariantSheet());
+    return app->findChild<QDialog*>(QStringLiteral("AddVariantSheet"));
   }
   QAbstractButton* modeChip(ReceiptBottomSheet* sheet, const QString& mode) {
     for (auto* chip : sheet->findChildren<QAbstractButton*>(QStringLiteral("ModeChip")))
@@ -440,11 +504,23 @@ using OffTheTillRulesTest = ScreenRulesTest;
 TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
   if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
   startSignedIn(GetParam().width, GetParam().height);
-  const QList<Screen> screens = offTheTill();
+  const QList<Screen> screens = offTheTill() + lookedAtOnly();
 
-  // Screens whose faults are known and not mended yet. None is left; a
-  // screen put here must still show a fault, or the test says to take it off.
-  static const QSet<QString> pending = {};
+  // Screens whose faults are known and not mended yet ("fr:" before the
+  // name: in French only). A screen put here must still show a fault, or
+  // the test says to take it off.
+  static const QSet<QString> pending = {
+      QStringLiteral("AddCustomerScreen"), QStringLiteral("AddItemScreen"), QStringLiteral("AddStaffScreen"),
+      QStringLiteral("AttendanceDetailsScreen"), QStringLiteral("DevicePrinterSettingsScreen"),
+      QStringLiteral("InstantAddScreen"), QStringLiteral("LiveDashboardInstructionScreen"),
+      QStringLiteral("ManageSpaceScreen"), QStringLiteral("ManageTableScreen"),
+      QStringLiteral("PayrollDetailsScreen"), QStringLiteral("SignupScreen"),
+      QStringLiteral("fr:CountrySelectionScreen"), QStringLiteral("fr:LegalDocumentScreen"),
+      QStringLiteral("fr:OnboardingScreen")};
+  // The languages are offered each in its own name, and by the names the
+  // language table knows them by: names, not words to translate.
+  QSet<QString> languageNames = kShopsNames;
+  for (const LanguageChoice& l : languageChoices()) languageNames << l.native << l.shownName << l.name;
 
   for (const Screen& sc : screens) {
     const QString name = QString::fromLatin1(sc.name);
@@ -456,11 +532,12 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
     const QImage image = app->grab().toImage();
     test::saveShot(*app, QStringLiteral("rules-") + at);
     QStringList faults = test::screenFaults(at, screen, image);
+    const QSet<QString>& names = name == QLatin1String("LanguageSelectionScreen") ? languageNames : kShopsNames;
     if (french())
-      faults << test::englishLeft(screen) << test::untranslatedLeft(screen, language(), kShopsNames) << test::cutTexts(at, screen);
+      faults << test::englishLeft(screen) << test::untranslatedLeft(screen, language(), names) << test::cutTexts(at, screen);
     if (GetParam().width >= 1280) faults << test::cutCells(at, screen);
     faults << test::unreachableControls(at, screen);
-    if (!pending.contains(name)) {
+    if (!pending.contains(name) && !(french() && pending.contains(QStringLiteral("fr:") + name))) {
       EXPECT_EQ(faults, QStringList());
     } else {
       // A mended screen left on the list would let its faults come back unseen.
@@ -529,6 +606,66 @@ TEST_P(ChoicesMoveNothingTest, EveryChoiceOffTheTillLeavesTheControlsInPlace) {
     PageSlider* pages = home().pages();
     pressEachChoice(page == kTodayPage ? QStringLiteral("today") : QStringLiteral("reports"),
                     pages->page(pages->currentPage()));
+  }
+  EXPECT_EQ(moved, QStringList());
+}
+
+// Picking on a screen that is a list of tiles to pick from (the country and
+// the language, at the first run and from the settings) moves nothing: the
+// pick's mark, its border and the words it changes (the currency and tax it
+// sets, the language itself) stay in the room kept for them. The tiles in
+// sight are pressed in turn; every enabled control is compared before and
+// after each press.
+using PicksMoveNothingTest = ScreenRulesTest;
+
+TEST_P(PicksMoveNothingTest, EachPickOnAPickerLeavesTheControlsInPlace) {
+  const QString language = french() ? QString::fromUtf8(GetParam().language) : LanguageNotifier::kDefault;
+  if (french()) prefs().setString(LanguageNotifier::kKey, language);
+  startSignedIn(GetParam().width, GetParam().height);
+  struct Picker {
+    const char* name;
+    std::function<QWidget*(Navigator&)> build;
+    const char* tile;
+  };
+  const Picker pickers[] = {
+      {"CountrySelectionScreen-first-run", [this](Navigator& n) { return new CountrySelectionScreen(c(), n, true); },
+       "CountryTile"},
+      {"CountrySelectionScreen", [this](Navigator& n) { return new CountrySelectionScreen(c(), n, false); }, "CountryTile"},
+      {"LanguageSelectionScreen-first-run", [this](Navigator& n) { return new LanguageSelectionScreen(c(), n, true); },
+       "LanguageTile"},
+      {"LanguageSelectionScreen", [this](Navigator& n) { return new LanguageSelectionScreen(c(), n, false); },
+       "LanguageTile"},
+  };
+  // The languages picked: this run's and the other one measured; a
+  // language written right to left turns the screen round on purpose.
+  const QStringList languages = {QStringLiteral("English"), QStringLiteral("Fran\u00E7ais")};
+  QStringList moved;
+  for (const Picker& p : pickers) {
+    SCOPED_TRACE(p.name);
+    QWidget* screen = openScreen(p.build);
+    SnackBar::hideCurrent(app.get());
+    QList<QPointer<QAbstractButton>> tiles;
+    for (auto* b : screen->findChildren<QAbstractButton*>(QString::fromLatin1(p.tile))) {
+      if (test::seenRect(b).isEmpty()) continue;
+      if (QLatin1String(p.tile) == QLatin1String("LanguageTile") && !languages.contains(b->accessibleName())) continue;
+      tiles << b;
+    }
+    ASSERT_GE(tiles.size(), 2);
+    // Each one twice, from another pick: the second press finds the first's mark on another tile.
+    tiles << tiles;
+    for (const QPointer<QAbstractButton>& tile : std::as_const(tiles)) {
+      if (!tile) continue;
+      const QString pressed = test::describe(tile) + QLatin1Char(' ') + tile->accessibleName();
+      QCoreApplication::processEvents();
+      const auto before = test::controlPlaces(screen);
+      QTest::mouseClick(tile, Qt::LeftButton);
+      settleAndPaint(300);
+      for (const QString& m : test::movedControls(before, screen))
+        moved << QStringLiteral("%1: %2 pressed: %3").arg(where(QString::fromLatin1(p.name)), pressed, m);
+    }
+    c().read(languageProvider).changeLanguage(language);
+    nav().popToRoot();
+    ASSERT_TRUE(waitForHome());
   }
   EXPECT_EQ(moved, QStringList());
 }
@@ -816,16 +953,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
        },
        nullptr},
       {"ClientFormDialog", clientForm, "Add Client"},
-      {"features/clients/dialogs/client_dialogs.cpp",
-       [](QWidget* over) {
-         ClientItem school;
-         school.id = 4;
-         school.name = QStringLiteral("Green Valley School");
-         return makeAddProductDialog(over, school, [](QString, double) -> QCoro::Task<std::optional<QString>> {
-           co_return std::nullopt;
-         });
-       },
-       "Add Product"},
+      {"features/clients/dialogs/client_dialogs.cpp", clientProduct, "Add Product"},
       {"PinDialog",
        [](QWidget* over) {
          PinDialog::Options o;
@@ -1000,19 +1128,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
        },
        nullptr},
       {"features/products/widgets/quantity_selector_sheet.cpp", [this](Navigator&) { return new ItemsScreen(c()); },
-       [this, &categories](QWidget* s) -> QDialog* {
-         const QList<PickerItem> items =
-             groupPickerItems(c().read(productsProvider).currentProducts(), categories, QStringLiteral("\u20B9"));
-         // An item in three sizes, its chips pressed in turn.
-         PickerItem item = items.first();
-         const Product base = item.products.first();
-         item.variants = {QStringLiteral("Small"), QStringLiteral("Large"), QStringLiteral("Family pack")};
-         item.prices = {item.price, item.price + 100, item.price + 250};
-         item.mrps = {std::nullopt, std::nullopt, std::nullopt};
-         item.products = {base, base, base};
-         QuantitySelectorSheet::present(c(), s, item, item.name);
-         return AppBottomSheet::current(s);
-       },
+       [this](QWidget* s) { return quantitySheet(s); },
        nullptr,
        // "+" pressed up to ten: the count takes another digit.
        [](QWidget* d) {
@@ -1037,11 +1153,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
        },
        nullptr, monthBeforeAndADay, true},
       {"features/products/screens/add_item_screen.cpp", [this](Navigator& n) { return new AddItemScreen(c(), n); },
-       [&](QWidget* s) {
-         asking.push_back(static_cast<AddItemScreen*>(s)->showAddVariantSheet());
-         return opened("AddVariantSheet");
-       },
-       "ADD"},
+       [&](QWidget* s) { return variantSheet(s, asking); }, "ADD"},
       {"features/bills/screens/daily_orders_filter_sheet.cpp",
        [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
        [](QWidget* s) { return static_cast<DailyOrdersScreen*>(s)->showCategoryFilter(); }, nullptr},
@@ -1074,8 +1186,9 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
 // The dialogs and sheets off the till as a person meets them, at the till's
 // sizes and the shortest window, in both languages: every button and field
 // a finger's 40x40, every control in reach, text readable, and in French no
-// English text of the program's own and no word cut. A dialog with a second
-// face (another kind of code) is looked at in both.
+// English text of the program's own and no word cut, and no field opening
+// with a number that typing adds to. A dialog with a second face (another
+// kind of code) is looked at in both.
 using DialogRulesTest = ScreenRulesTest;
 
 TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
@@ -1086,7 +1199,10 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
     std::function<QWidget*(Navigator&)> screen;  // the screen it opens over; the till when empty
     std::function<QDialog*(QWidget*)> open;
     std::function<void(QDialog*)> then = {};
+    // It edits what is stored: its numbers are the record's, shown to be changed.
+    bool holdsStored = false;
   };
+  std::vector<QCoro::Task<void>> asking;
   const auto pressed = [](const char* chip) {
     return [chip](QDialog* d) {
       for (auto* b : d->findChildren<QAbstractButton*>())
@@ -1094,7 +1210,7 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
     };
   };
   const Shown dialogs[] = {
-      {"TaxSelectionDialog", {}, taxOptions},
+      {"TaxSelectionDialog", {}, taxOptions, {}, true},
       {"TaskManagerSettingsDialog", {}, taskSettings},
       {"ClientFormDialog", {}, clientForm},
       {"CustomerCodeDialog", {}, customerCode, pressed("\u25A6")},
@@ -1107,6 +1223,11 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
        }},
       {"features/offers/screens/offers_screen.cpp", [this](Navigator& n) { return new OffersScreen(c(), n); },
        [this](QWidget* s) { return addOffer(s); }},
+      {"features/products/widgets/quantity_selector_sheet.cpp", [this](Navigator&) { return new ItemsScreen(c()); },
+       [this](QWidget* s) { return quantitySheet(s); }},
+      {"features/clients/dialogs/client_dialogs.cpp", {}, clientProduct},
+      {"features/products/screens/add_item_screen.cpp", [this](Navigator& n) { return new AddItemScreen(c(), n); },
+       [&](QWidget* s) { return variantSheet(s, asking); }},
   };
   for (const Shown& shown : dialogs) {
     SCOPED_TRACE(shown.name);
@@ -1126,6 +1247,7 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
       if (french())
         faults << test::englishLeft(d) << test::untranslatedLeft(d, language(), kShopsNames) << test::cutTexts(at, d);
       faults << test::unreachableControls(at, d);
+      if (!shown.holdsStored) faults << test::appendedFields(at, d);
       EXPECT_EQ(faults, QStringList());
     };
     lookAt(QString());
@@ -1152,6 +1274,9 @@ const Look kEveryLook[] = {{1366, 800, "English"},   {1024, 700, "English"},   {
 INSTANTIATE_TEST_SUITE_P(Looks, DialogRulesTest, testing::ValuesIn(kEveryLook), lookName);
 
 INSTANTIATE_TEST_SUITE_P(Looks, FormsMoveNothingTest,
+                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
+
+INSTANTIATE_TEST_SUITE_P(Looks, PicksMoveNothingTest,
                          testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
 
 INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest,

@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -425,10 +426,62 @@ TEST_F(QrCodeViewTest, APassWithoutItsQrIsNotDownloadedAsIfItWere) {
                                       QStringLiteral("qr"), &window);
   window.show();
   pass->QWidget::show();
-  ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(pass) != nullptr && !pass->isBusy(); }));
-  EXPECT_EQ(SnackBar::current(pass)->text(), QStringLiteral("Download error: ") + kQrUnavailable);
-  EXPECT_EQ(SnackBar::current(pass)->kind(), SnackBar::Kind::Error);
+  ASSERT_TRUE(test::waitUntil([&] { return !pass->problem().isEmpty() && !pass->isBusy(); }));
+  EXPECT_EQ(pass->problem(), QStringLiteral("Download error: ") + kQrUnavailable);
   EXPECT_TRUE(share->requests.isEmpty());
+}
+
+// A download that fails says why on the pass itself, in a line kept for it
+// under the download button: a message laid over the pass would hide the
+// card and the button a person presses again, and nothing may move when it
+// appears, also in the shortest window.
+TEST_F(QrCodeViewTest, AFailedDownloadSaysWhyUnderThePassAndHidesNothing) {
+  share->failures = 1;
+  share->delayMs = 300;  // the share sheet up a while: the pass is seen busy
+  QWidget window;
+  window.resize(1024, 600);
+  window.show();
+  auto* pass = new CustomerCodeDialog(QStringLiteral("C-1001"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
+                                      QStringLiteral("qr"), &window);
+  pass->open();
+  ASSERT_TRUE(test::waitUntil([&] { return share->requests.size() == 1; }));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(pass->isBusy());
+  const auto seenWhole = [](QWidget* w) {
+    const QRect seen = w->visibleRegion().boundingRect();
+    return w->isVisible() && seen.size() == w->size();
+  };
+  const auto placeOf = [](QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); };
+  QList<QWidget*> parts{pass->card(false), pass->findChild<QPushButton*>(QStringLiteral("DownloadButton"))};
+  for (auto* chip : pass->findChildren<QPushButton*>(QStringLiteral("ChoiceChip"))) parts << chip;
+  ASSERT_EQ(parts.size(), 4);
+  QList<QRect> before;
+  for (QWidget* w : parts) before << placeOf(w);
+  ASSERT_TRUE(test::waitUntil([&] { return !pass->isBusy(); }));
+  QCoreApplication::processEvents();
+  // A message laid over the window is drawn over whatever lies under it.
+  const auto covered = [&](QWidget* w) {
+    for (auto* bar : window.findChildren<SnackBar*>())
+      if (bar->isVisible() && placeOf(bar).intersects(placeOf(w))) return true;
+    return false;
+  };
+  QLabel* said = nullptr;
+  for (auto* l : pass->findChildren<QLabel*>())
+    if (l->isVisible() && l->text().contains(QStringLiteral("share sheet unavailable")) && !covered(l) &&
+        !qobject_cast<SnackBar*>(l->parentWidget()))
+      said = l;
+  ASSERT_NE(said, nullptr) << "the reason is said on the pass";
+  EXPECT_TRUE(seenWhole(said));
+  for (int i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(parts[i]->objectName().toStdString());
+    EXPECT_TRUE(seenWhole(parts[i]) && !covered(parts[i])) << "covered";
+    EXPECT_EQ(placeOf(parts[i]), before[i]) << "moved";
+  }
+  // Pressed again, it goes: the reason goes with the try that answers it.
+  QTest::mouseClick(pass->findChild<QPushButton*>(QStringLiteral("DownloadButton")), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return share->requests.size() == 2 && !pass->isBusy(); }));
+  EXPECT_FALSE(said->isVisible() && !said->text().isEmpty());
+  pass->reject();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/widgets/app_button.h"
 #include "core/widgets/finger_target.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/plain_label.h"
@@ -190,8 +191,9 @@ ClientFormDialog* makeAddClientDialog(QWidget* parent, std::function<QCoro::Task
   d->addNote(wrappedLabel(QStringLiteral("Initial Deducted Product (Optional)"),
                    QStringLiteral("border-top:1px solid #e0e0e0; padding-top:8px; font-weight:600;")));
   d->addField(QStringLiteral("product"), QStringLiteral("Product Name"), QStringLiteral("e.g. Idly"));
-  d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only)"), QStringLiteral("e.g. 100"),
-              QStringLiteral("1"), true);
+  // Left empty, one is taken, as the hint says; a "1" in the field would
+  // turn a typed 100 into "1100".
+  d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only)"), QStringLiteral("1"), {}, true);
   d->addSavingConfirm(QStringLiteral("Add Client"), [d] { return nameGiven(d); },
                 [d, save] {
                   NewClient c;
@@ -396,11 +398,12 @@ bool productChecks(ClientFormDialog* d) {
 
 ClientFormDialog* makeAddProductDialog(QWidget* parent, const ClientItem& client,
                                        std::function<QCoro::Task<std::optional<QString>>(QString, double)> save) {
-  auto* d = new ClientFormDialog(parent, QString::fromUtf8("\U0001F6D2 ") + QStringLiteral("Add Product to ") + client.name);
+  auto* d = new ClientFormDialog(parent, QString::fromUtf8("\U0001F6D2 ") +
+                                             shownText(QStringLiteral("Add Product to %1"), {client.name}));
   d->setObjectName(QStringLiteral("AddProductDialog"));
   d->addField(QStringLiteral("product"), QStringLiteral("Product Name *"), QStringLiteral("e.g. Idiyappam"))->setFocus();
-  d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only) *"), QStringLiteral("e.g. 50"),
-              QStringLiteral("1"), true);
+  d->addField(QStringLiteral("quantity"), QStringLiteral("Quantity (Numbers Only) *"), QStringLiteral("e.g. 50"), {},
+              true);
   d->addSavingConfirm(QStringLiteral("Add Product"), [d] { return productChecks(d); },
                       [d, save] {
                         return save(d->value(QStringLiteral("product")), number(d->value(QStringLiteral("quantity"))).value_or(1));

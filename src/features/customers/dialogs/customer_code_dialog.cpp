@@ -6,6 +6,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/finger_target.h"
+#include "core/widgets/form_field.h"
 #include "core/widgets/qr_code_view.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
@@ -13,6 +14,7 @@
 #include "features/customers/logic/pass_codes.h"
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QCoro/QCoroTimer>
 #include <QFontDatabase>
 #include <QFrame>
@@ -25,6 +27,7 @@
 #include <QToolButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 namespace tallimor {
@@ -104,7 +107,7 @@ CustomerCodeDialog::CustomerCodeDialog(const QString& code, const QString& name,
   setStyleSheet(QStringLiteral("QDialog#CustomerCodeDialog { background: white; border-radius: 16px; }"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(20, 16, 20, 20);
-  col->setSpacing(14);
+  col->setSpacing(10);
 
   auto* header = new QHBoxLayout;
   header->addWidget(label(QString::fromUtf8("\U0001F4C7"), QStringLiteral("font-size:18px;"), this));
@@ -142,7 +145,18 @@ CustomerCodeDialog::CustomerCodeDialog(const QString& code, const QString& name,
   download_->setObjectName(QStringLiteral("DownloadButton"));
   download_->setFixedHeight(48);
   connect(download_, &QPushButton::clicked, this, [this] { downloadCurrentImage(); });
-  col->addWidget(download_);
+  // Why a download failed is said under its button, in a line kept for it: a
+  // message laid over the pass would hide the card and the button itself.
+  auto* foot = new QVBoxLayout;
+  foot->setSpacing(4);
+  foot->addWidget(download_);
+  problem_ = label(QString(), QStringLiteral("color:#c62828; font-size:12px;"), this);
+  problem_->setObjectName(QStringLiteral("DownloadProblem"));
+  problem_->setWordWrap(true);
+  keepLineRoom(problem_);
+  problem_->hide();
+  foot->addWidget(problem_);
+  col->addLayout(foot);
   refresh();
 }
 
@@ -241,11 +255,18 @@ void CustomerCodeDialog::refresh() {
   qrChip_->setChecked(!barcode);
   cards_->setCurrentWidget(barcode ? barcodeCard_ : qrCard_);
   download_->setEnabled(!busy_);
-  download_->setText(busy_ ? QStringLiteral("Generating PNG...")
-                           : barcode ? QString::fromUtf8("\u2B07 Download Barcode (PNG)")
-                                     : QString::fromUtf8("\u2B07 Download QR Code (PNG)"));
-  adjustSize();
+  const QStringList says = {QStringLiteral("Generating PNG..."), QString::fromUtf8("\u2B07 Download Barcode (PNG)"),
+                            QString::fromUtf8("\u2B07 Download QR Code (PNG)")};
+  download_->setText(says[busy_ ? 0 : barcode ? 1 : 2]);
+  // The button keeps the room of its longest words in the shown language:
+  // its saying "Generating" and back resizes neither it nor the pass.
+  const QFontMetrics metrics = download_->fontMetrics();
+  int widest = 0;
+  for (const QString& s : says) widest = std::max(widest, metrics.horizontalAdvance(shownText(s)));
+  download_->setMinimumWidth(widest + download_->sizeHint().width() - metrics.horizontalAdvance(download_->text()));
 }
+
+QString CustomerCodeDialog::problem() const { return problem_->isVisible() ? problem_->text() : QString(); }
 
 void CustomerCodeDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -292,6 +313,13 @@ QCoro::Task<void> CustomerCodeDialog::downloadCurrentImage() {
   QPointer<CustomerCodeDialog> self(this);
   const bool barcode = selectedType_ == QLatin1String("barcode");
   QPointer<QWidget> card(barcode ? barcodeCard_ : qrCard_);
+  const auto failed = [self](const QString& why) {
+    if (!self) return;
+    self->problem_->setText(why);
+    self->problem_->show();
+  };
+  problem_->clear();
+  problem_->hide();
   try {
     co_await QCoro::sleepFor(std::chrono::milliseconds(150));
     if (!self) co_return;
@@ -299,7 +327,7 @@ QCoro::Task<void> CustomerCodeDialog::downloadCurrentImage() {
     if (const QString qrMissing = barcode ? QString() : qrCodesUnavailableText(); !qrMissing.isEmpty())
       throw std::runtime_error(qrMissing.toStdString());
     if (!card || !card->isVisible()) {
-      SnackBar::show(self, QStringLiteral("Could not render image. Please try again."), SnackBar::Kind::Error, 4000);
+      failed(shownText(QStringLiteral("Could not render image. Please try again.")));
     } else {
       QByteArray png = renderPng(card);
       if (!png.isEmpty()) {
@@ -313,9 +341,7 @@ QCoro::Task<void> CustomerCodeDialog::downloadCurrentImage() {
     }
   } catch (const std::exception& e) {
     qCWarning(lcUi) << "Error generating code image: " << e.what();
-    if (self)
-      SnackBar::show(self, shownText(QStringLiteral("Download error: %1"), {shownText(QString::fromUtf8(e.what()))}),
-                     SnackBar::Kind::Error, 4000);
+    failed(shownText(QStringLiteral("Download error: %1"), {shownText(QString::fromUtf8(e.what()))}));
   }
   if (!self) co_return;
   busy_ = false;

@@ -31,6 +31,8 @@ class CustomerCodeDialog : public InWindowDialog {
   bool isBusy() const { return busy_; }
   // Draws the card shown now into a PNG and shares it; nothing while busy.
   QCoro::Task<void> downloadCurrentImage();
+  // Why the last download failed, as shown under its button; empty when it did not.
+  QString problem() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -51,6 +53,7 @@ class CustomerCodeDialog : public InWindowDialog {
   ChoiceChip* barcodeChip_ = nullptr;
   ChoiceChip* qrChip_ = nullptr;
   AppButton* download_ = nullptr;
+  QLabel* problem_ = nullptr;  // why the last download failed
 };
 
 }  // namespace tallimor

@@ -6,6 +6,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/utils/typed_amount.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -507,16 +508,19 @@ QCoro::Task<void> AddItemScreen::showAddVariantSheet(std::optional<int> editInde
   auto* close = new QPushButton(QStringLiteral("\u2715"), body);
   close->setObjectName(QStringLiteral("VariantSheetClose"));
   close->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#424242;font-size:18px;}"));
+  sizeForFinger(close);
   top->addWidget(close);
   top->addStretch();
   QPushButton* remove = nullptr;
   if (editing) {
     remove = new QPushButton(QStringLiteral("DELETE"), body);
     remove->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#d32f2f;font-weight:bold;}"));
+    sizeForFinger(remove);
     top->addWidget(remove);
   }
   auto* confirm = new QPushButton(editing ? QStringLiteral("SAVE") : QStringLiteral("ADD"), body);
   confirm->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border-radius:6px;padding:6px 16px;}").arg(kPurple));
+  sizeForFinger(confirm);
   top->addWidget(confirm);
   col->addLayout(top);
   col->addWidget(categoryCircle(category_ ? category_->imageUrl : std::nullopt, 60, body), 0, Qt::AlignHCenter);
@@ -531,7 +535,9 @@ QCoro::Task<void> AddItemScreen::showAddVariantSheet(std::optional<int> editInde
   col->addWidget(priceField);
   auto* stockField = new FormField(QStringLiteral("Stock Available"), QString(), QStringLiteral("0"), body);
   stockField->setObjectName(QStringLiteral("VariantStock"));
-  stockField->setText(editing ? QString::number(start.stock) : QStringLiteral("0"));
+  // A new line's stock starts empty, its hint saying what is taken when left
+  // so: a "0" kept in the field would turn a typed 40 into "040".
+  if (editing) stockField->setText(QString::number(start.stock));
   col->addWidget(stockField);
   sheet->setBody(body);
 

@@ -41,6 +41,7 @@ QuantitySelectorSheet::QuantitySelectorSheet(ProviderContainer& ref, const Picke
   auto* top = new QHBoxLayout;
   auto* edit = new QPushButton(QStringLiteral("EDIT ITEM"), this);
   edit->setObjectName(QStringLiteral("EditItemButton"));
+  sizeForFinger(edit);
   connect(edit, &QPushButton::clicked, this, &QuantitySelectorSheet::closeRequested);
   auto* title = new QLabel(this);
   title->setObjectName(QStringLiteral("SheetItemName"));
@@ -51,6 +52,7 @@ QuantitySelectorSheet::QuantitySelectorSheet(ProviderContainer& ref, const Picke
   select_->setObjectName(QStringLiteral("SelectButton"));
   select_->setStyleSheet(QStringLiteral("QPushButton{background:#2e7d32;color:white;font-weight:bold;padding:8px 16px;border-radius:6px;}"
                                         "QPushButton:disabled{background:#9e9e9e;}"));
+  sizeForFinger(select_);
   connect(select_, &QPushButton::clicked, this, &QuantitySelectorSheet::select);
   top->addWidget(edit);
   top->addWidget(title, 1);
@@ -81,7 +83,7 @@ QuantitySelectorSheet::QuantitySelectorSheet(ProviderContainer& ref, const Picke
   total_->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;"));
   unit_ = new QLabel(this);
   unit_->setObjectName(QStringLiteral("SheetUnitPrice"));
-  unit_->setStyleSheet(QStringLiteral("color:grey;"));
+  unit_->setStyleSheet(QStringLiteral("color:#616161;"));
   totals->addWidget(total_);
   totals->addWidget(unit_);
   bar->addLayout(totals, 1);
@@ -132,6 +134,10 @@ QuantitySelectorSheet::QuantitySelectorSheet(ProviderContainer& ref, const Picke
   for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) counts << QString(4, digit);
   keepWidthFor(quantity_, counts);
   for (QWidget* target : std::initializer_list<QWidget*>{minus_, quantity_, plus_}) sizeForFinger(target);
+  // The signs read on their keys as the count does on its box.
+  for (QToolButton* key : {minus_, plus_})
+    key->setStyleSheet(QStringLiteral("QToolButton{background:#424242;color:white;border-radius:4px;font-size:16px;}"
+                                      "QToolButton:disabled{background:#bdbdbd;color:#616161;}"));
   srow->addWidget(minus_);
   srow->addWidget(quantity_);
   srow->addWidget(plus_);

@@ -17,6 +17,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include "core/widgets/finger_target.h"
+
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -62,7 +64,8 @@ LanguageSelectionScreen::LanguageSelectionScreen(ProviderContainer& ref, Navigat
                     "QLabel#LanguageNative { font-size: 15px; font-weight: 700; color: #212121; }"
                     "QLabel#LanguageName { font-size: 11px; color: %3; }"
                     "QLabel#LanguageCheck { color: %4; font-size: 14px; }")
-                    .arg(AppTheme::grey200.name(), QStringLiteral("#FDECEE"), AppTheme::grey600.name(),
+                    // The picked tile's tint under the name: the secondary grey would not read on it.
+                    .arg(AppTheme::grey200.name(), QStringLiteral("#FDECEE"), QStringLiteral("#616161"),
                          AppTheme::brandRed.name()));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -74,6 +77,7 @@ LanguageSelectionScreen::LanguageSelectionScreen(ProviderContainer& ref, Navigat
     auto* close = new QToolButton(bar_);
     close->setObjectName(QStringLiteral("CloseButton"));
     close->setText(QStringLiteral("\u2715"));
+    sizeForFinger(close);
     bar_->addLeading(close);
     connect(close, &QToolButton::clicked, this, [this] { nav_.pop(); });
   }

@@ -66,6 +66,7 @@ enum class Reach { Away, AnswerLost, Answers };
 struct Shop {
   Reach reach = Reach::Answers;
   bool honoursKeys = true;  // else every creation makes a new record, whatever its key
+  bool listsRecords = true;  // else its lists answer "Not found": there is nothing to look an earlier try up in
   QMap<qint64, QJsonObject> records;
   QJsonValue whole;  // a store sent whole: the last list or layout taken
   QMap<QString, QJsonObject> named;  // records the till names itself, by its id
@@ -81,6 +82,7 @@ struct Shop {
     return reach == Reach::AnswerLost ? ScriptedResponse::dropped() : answer;
   }
   ScriptedResponse list() const {
+    if (!listsRecords) return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
     QJsonArray out;
     for (const QJsonObject& r : records) out.append(r);
     return ScriptedResponse::json(out);
@@ -196,6 +198,9 @@ struct StoreRow {
   QStringList steps;
   std::function<int(const Shop&)> onBackEnd;
   std::function<QCoro::Task<int>(ProviderContainer&)> onTill;
+  // The change is first sent only once the back end's list was read: with no
+  // list to read it waits, shown waiting, and nothing reaches the back end.
+  bool sentAfterItsList = false;
 };
 
 // --- customers: a new customer kept at a bill, as the counter keeps one ---
@@ -229,6 +234,8 @@ StoreRow customersRow() {
         co_await ref.read(customerProvider).fetchCustomers();
         co_return rowsWhere(co_await DatabaseHelper::instance().getCustomers(), "mobile_number", kNewPhone);
       },
+      // A phone is one customer: her save looks for it there first.
+      true,
   };
 }
 
@@ -310,6 +317,7 @@ ScriptedResponse hallRoutes(Shop& shop, const RecordedRequest& r) {
     return ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Rose hall"}, {"capacity", 80}}});
   if (r.method == "GET" && r.path == "/api/party-halls/all-bookings") return shop.list();
   if (r.method == "GET" && r.path.startsWith("/api/party-halls/") && r.path.endsWith("/availability")) {
+    if (!shop.listsRecords) return notFound();
     QJsonArray day;
     for (const QJsonObject& b : std::as_const(shop.records))
       if (idAfter(r, "/api/party-halls/") == b.value("hall_id").toInteger() &&
@@ -481,6 +489,7 @@ StoreRow heldBillRow() {
       },
       [](Shop& shop, const RecordedRequest& r) {
         if (r.method == "GET" && r.path == "/api/hold-orders") {
+          if (!shop.listsRecords) return notFound();
           QJsonArray list;
           for (const QJsonObject& b : std::as_const(shop.named)) list.append(b);
           return ScriptedResponse::json(list);
@@ -889,10 +898,11 @@ class StoreLostAnswerTest : public StoreKillTest {};
 
 // The back end takes the change and its answer is lost on the way back, for
 // the store's own send and for the queue's first delivery alike. A back end
-// keeping keys makes nothing new of a try under a key it saw; one ignoring
-// keys makes a new record of every creation it gets, so only a look-up before
-// any resend keeps it once. With or without a restart, the next passes leave
-// one record there, the till showing it once and listing nothing undelivered.
+// keeping keys makes nothing new of a try under a key it saw, whether or not
+// it lists its records to look the try up in; one ignoring keys makes a new
+// record of every creation it gets, so only a look-up before any resend keeps
+// it once. With or without a restart, the next passes leave one record there,
+// the till showing it once and listing nothing undelivered.
 TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd) {
   const StoreRow& row = *rowNamed(GetParam(), lostAnswerRows());
   test::FakeBackend backend;
@@ -905,12 +915,20 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
     }
     return true;
   };
-  for (const bool honoursKeys : {true, false}) {
+  struct BackEnd {
+    const char* name;
+    bool honoursKeys;
+    bool listsRecords;
+  };
+  for (const BackEnd& kind : {BackEnd{"a back end keeping keys", true, true},
+                              BackEnd{"a back end keeping keys, with no list to look in", true, false},
+                              BackEnd{"a keyless back end", false, true}}) {
     for (const bool restarted : {false, true}) {
-      const std::string at = std::string(honoursKeys ? "a back end keeping keys" : "a keyless back end") +
-                             (restarted ? ", restarted after the lost answer" : "");
+      const std::string at = std::string(kind.name) + (restarted ? ", restarted after the lost answer" : "");
+      if (!kind.listsRecords && row.sentAfterItsList) continue;
       seedFolder(row);
-      shop.honoursKeys = honoursKeys;
+      shop.honoursKeys = kind.honoursKeys;
+      shop.listsRecords = kind.listsRecords;
       shop.reach = Reach::AnswerLost;
       auto till = std::make_unique<test::KillRestart>(backend);
       openStores(till->ref());
@@ -928,6 +946,8 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
         openStores(till->ref());
       }
       for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(runSteps(*till)) << at;
+      // What the till shows is read from the back end's list.
+      shop.listsRecords = true;
       const int onTill = test::runTask(row.onTill(till->ref()));
       ASSERT_TRUE(till->flushEnded()) << at;
       EXPECT_EQ(row.onBackEnd(shop), 1) << at;

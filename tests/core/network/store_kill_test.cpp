@@ -7,8 +7,9 @@
 //
 // And, uncut, each change of a store or queue that creates or changes records
 // one by one, taken by the back end with its answer lost: at a back end that
-// keeps Idempotency-Keys and at one that ignores them, with and without a
-// restart before the next flush, both hold it once.
+// keeps Idempotency-Keys (listing its records, or with no list to look in) and
+// at one that ignores them, with and without a restart before the next flush,
+// both hold it once.
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"

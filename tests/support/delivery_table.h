@@ -11,4 +11,10 @@ namespace tallimor::test {
 // that fills them all.
 QStringList keysALogoutSetsAside();
 
+// The synchroniser's steps through which the table of changes taken with
+// their answers lost, at a back end keeping keys and at one ignoring them,
+// delivers (StoreLostAnswerTest). Defined beside that table, so a row of the
+// delivery table naming it for a step it does not run is caught.
+QStringList stepsOfTheLostAnswerTable();
+
 }  // namespace tallimor::test

@@ -17,6 +17,8 @@ namespace tallimor::test {
 // changes a stored bill and DELETE /api/orders/<id> removes one (404 for an
 // id it does not hold).
 //   lenient: stores every post, even one it holds already;
+//   honoursKeys: a post under an Idempotency-Key it stored a bill for before
+//   stores nothing and is answered as that bill's post was;
 //   strict: answers 409 "Duplicate entry" for a number it holds;
 //   renumber: stores bill n as B-<100 + n> and answers final_order_number;
 //   answerIds: the post's answer carries the stored id;
@@ -34,6 +36,7 @@ namespace tallimor::test {
 class OrdersBackend {
  public:
   bool strict = false;
+  bool honoursKeys = false;
   bool renumber = false;
   bool answerIds = true;
   int dropAfterStore = 0;
@@ -113,7 +116,7 @@ class OrdersBackend {
       const int limit = r.query.queryItemValue("limit").toInt(&limited);
       return loseLists ? ScriptedResponse::dropped() : ScriptedResponse::json(limited ? newest(limit) : stored_);
     }
-    if (r.method == "POST" && r.path == "/api/orders") return post(r.json().toObject());
+    if (r.method == "POST" && r.path == "/api/orders") return post(r.json().toObject(), r.header("Idempotency-Key"));
     const auto m = change.match(r.path);
     if (r.method == "DELETE" && m.hasMatch() && !m.hasCaptured(2)) {
       for (qsizetype i = 0; i < stored_.size(); ++i) {
@@ -148,7 +151,7 @@ class OrdersBackend {
     return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
   }
 
-  ScriptedResponse post(QJsonObject bill) {
+  ScriptedResponse post(QJsonObject bill, const QByteArray& key) {
     if (onPost) onPost(bill);
     if (dropPosts > 0) {
       --dropPosts;
@@ -157,6 +160,13 @@ class OrdersBackend {
     if (refusePosts > 0) {
       --refusePosts;
       return ScriptedResponse::json(422, QJsonObject{{"error", "Bill is not valid"}});
+    }
+    if (honoursKeys && !key.isEmpty() && answered_.contains(key)) {
+      if (dropAfterStore > 0) {
+        --dropAfterStore;
+        return ScriptedResponse::dropped();
+      }
+      return answered_.value(key);
     }
     const QString number = bill.value("order_number").toString();
     if (strict) {
@@ -174,18 +184,21 @@ class OrdersBackend {
     kept.insert("id", id);
     if (renumber) kept.insert("order_number", QStringLiteral("B-%1").arg(100 + stored_.size() + 1));
     stored_.append(kept);
+    QJsonObject body;
+    if (answerIds) body.insert("id", id);
+    if (renumber) body.insert("final_order_number", kept.value("order_number"));
+    const ScriptedResponse answer = ScriptedResponse::json(201, body);
+    if (!key.isEmpty()) answered_.insert(key, answer);
     if (dropAfterStore > 0) {
       --dropAfterStore;
       return ScriptedResponse::dropped();
     }
-    QJsonObject body;
-    if (answerIds) body.insert("id", id);
-    if (renumber) body.insert("final_order_number", kept.value("order_number"));
-    return ScriptedResponse::json(201, body);
+    return answer;
   }
 
   FakeBackend& b_;
   QJsonArray stored_;
+  QHash<QByteArray, ScriptedResponse> answered_;
 };
 
 }  // namespace tallimor::test

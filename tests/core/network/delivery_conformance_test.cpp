@@ -63,6 +63,7 @@ const QList<Row>& rows() {
       {"held bills",
        {"/api/hold-orders"},
        {"HoldOrdersTest.ARestartKeepsTheParkedBillsAndWhatTheBackEndStillOwes",
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd, "
         "HoldOrdersTest.ABackEndThatFailsThenAnswersGetsTheSaveOnceAndTheDeleteOnce",
         "HoldItemsWidgetTest.ABillTheBackEndRefusesIsListedAndHoldsUpOnlyItsOwnLaterChanges",
         "HoldOrdersTest.HoldingAgainMergesIntoTheMatchingBillOrParksANewOne",
@@ -92,6 +93,7 @@ const QList<Row>& rows() {
       {"customers",
        {"/api/customers", "/api/customers/"},
        {"CustomerStoreTest.AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost",
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd, "
         "CustomerStoreTest.AnOfflineCustomerArrivesOnceThoughItsAnswerWasLost",
         "CustomerStoreTest.AQueuedCustomerRefusedForGoodWaitsForAPersonAndBlocksNothing",
         "CustomerStoreTest.AnOlderQueuedSaveIsNotDeliveredOverALaterRefusedOne",
@@ -105,7 +107,8 @@ const QList<Row>& rows() {
       {"wallet moves",
        {"/api/wallet/refill", "/api/wallet/pay"},
        {"WalletStoreTest.EveryMoneyMoveAppliesOnceThroughFaults",
-        "WalletMovesTest.APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillCounted",
+        "WalletMovesTest.APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillCounted, "
+        "WalletMovesTest.AnUnconfirmedRefillBlocksNothingAndIsSettledByAPerson",
         "WalletMovesTest.APaymentRefusedAtDeliveryWaitsForAPerson, "
         "WalletScreenTest.MovesWaitingOnAPersonAreSettledFromTheBanner, "
         "WalletScreenTest.ARefusedRefillIsSentAgainOnThePasswordAskedAgainOrLetGo",
@@ -120,7 +123,9 @@ const QList<Row>& rows() {
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"credit settlements",
        {"/api/credit-settlements", "/api/credit-settlements/%1/settle"},
-       {"ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce", "ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce",
+       {"ShopDayKillTest.AKilledTillsCreditPaymentsReachTheBackEndOnce",
+        "CreditSettleTest.APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillsCopySaid, "
+        "CreditSettleTest.APaymentInDoubtOnARecordGrownByAsMuchWaitsForAPerson",
         "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords, "
         "NotDeliveredScreensTest.ARefusedQueuedChangeWaitsOnItsScreenUntilSentAgainOrLetGo",
         "n/a: a payment is never replaced by a later one; each is its own amount under its own reference", "n/a: a payment taken is never withdrawn on the till", "CreditStoresTest.AReadStartedBeforeAPaymentWasDeliveredDoesNotShowItUnpaidAfterwards", "CreditSettleTest.APaymentInDoubtOnARecordGrownByAsMuchWaitsForAPerson", "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce",
@@ -129,7 +134,9 @@ const QList<Row>& rows() {
       {"pending_expenses",
        {"/api/expenses"},
        {"ExpensesTest.OfflineAddsEditsAndDeletesSurviveARestartAndAreDeliveredOnce",
-        "ExpensesTest.AnAddWhoseAnswerWasLostIsLookedUpInsteadOfPostedAgain",
+        "ExpensesTest.AnAddWhoseAnswerWasLostIsLookedUpInsteadOfPostedAgain, "
+        "ExpensesTest.TheSynchroniserDeliversTheQueueWithoutDoublingAnExpenseWhoseAnswerWasLost, "
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd",
         "ExpensesTest.ARefusalForGoodLeavesItsQueueForTheNotDeliveredList, NotDeliveredScreensTest.ARefusedQueuedChangeWaitsOnItsScreenUntilSentAgainOrLetGo",
         "ExpensesTest.AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt",
         "ExpensesTest.ADeleteWhileAnEditTravelsIsNeitherOvertakenNorReplacedByIt",
@@ -150,14 +157,16 @@ const QList<Row>& rows() {
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_staff_updates",
        {"/api/staff/"},
-       {"SyncQueuesTest.StaffUpdatesAndDeletesThatCannotBeSentStayQueued", "n/a: an update puts the whole member under his back-end id; put twice it is the same member",
+       {"SyncQueuesTest.StaffUpdatesAndDeletesThatCannotBeSentStayQueued",
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords",
         "StaffStoreTest.AChangeWaitsBehindAnOlderChangeOfTheSameMemberStillQueued", "DeliveryPeopleTest.ARemovalWaitsBehindTheMembersChangesStillQueued", "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent", "n/a: an update names the back end's id of the member; no other till's record is matched",
         "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "StoreKillTest.AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnNeither",
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_staff_deletes",
        {"/api/staff/%1"},
-       {"StaffStoreTest.DeletionAnswersAndTheOfflineQueue", "DeliveryPeopleTest.ARemovalWhoseAnswerWasLostIsDoneWhenSentAgainFindsHerGone",
+       {"StaffStoreTest.DeletionAnswersAndTheOfflineQueue", "DeliveryPeopleTest.ARemovalWhoseAnswerWasLostIsDoneWhenSentAgainFindsHerGone, "
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords", "n/a: a delete is the member's last change; nothing follows it",
         "StaffStoreTest.DeletingAMemberBeforeDeliverySendsNothingAndLeavesNothing", "DeliveryPeopleTest.AListReadAnsweredAfterARemovalDoesNotBringTheMemberBack", "n/a: a delete names the back end's id of the member; no other till's record is matched",
         "LogoutStopTest.AStopAtAnyStepLeavesTheTillAsItWasAndTheShopGetsItsWorkBackOnce", "StoreKillTest.AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnNeither",
@@ -166,7 +175,8 @@ const QList<Row>& rows() {
        {"/api/staff"},
        {"StaffStoreTest.AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredOnce",
         "StaffStoreTest.AMemberWhoseAnswersWereLostIsAddedOnce, "
-        "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim",
+        "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim, "
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords", "StaffStoreTest.AChangeToAMemberNotYetDeliveredRidesOnHisAddition",
         "StaffStoreTest.DeletingAMemberBeforeDeliverySendsNothingAndLeavesNothing, "
         "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim, "
@@ -179,7 +189,8 @@ const QList<Row>& rows() {
        {"/api/party-halls/book", "/api/party-halls/bookings/"},
        {"PartyHallServiceTest.AQueuedBookingIsDeliveredByTheSynchroniserOnce",
         "PartyHallServiceTest.ResendsAfterLostAnswersAreOneBookingForTheBackEnd, "
-        "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain",
+        "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain, "
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd",
         "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds, NotDeliveredScreensTest.ARefusedQueuedChangeWaitsOnItsScreenUntilSentAgainOrLetGo, "
         "PartyHallServiceTest.ARefusedEditOfAFoundBookingIsListedAndSentAgainFromTheList",
         "PartyHallServiceTest.AQueuedBookingEditedArrivesOnceAsLastEdited",
@@ -192,7 +203,8 @@ const QList<Row>& rows() {
       {"pending_cash_counts",
        {"/api/cash-counts"},
        {"CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
-        "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain",
+        "CashCountsSyncTest.ACountWhoseAnswerWasLostIsLookedUpBeforeItIsSentAgain, "
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd",
         "DeliveryPeopleTest.AQueuedCashCountOrPaymentRefusedForGoodIsListedWithTheBackEndsWords, "
         "NotDeliveredScreensTest.ARefusedQueuedChangeWaitsOnItsScreenUntilSentAgainOrLetGo", "CashCountsSyncTest.ACountQueuedWhileADeliveryWaitsSurvivesIt",
         "n/a: a count saved is never removed or withdrawn on the till",
@@ -200,7 +212,8 @@ const QList<Row>& rows() {
         "SyncQueuesTest.CashCountsWaitForTheShopToken"}},
       {"pending_attendance",
        {"/api/attendance"},
-       {"DailyAttendanceTest.SavingTwiceQueuesOncePerMemberAndDayAndTheSynchroniserDelivers", "DeliveryPeopleTest.AMarkWhoseAnswerWasLostIsOneMarkOnTheBackEnd",
+       {"DailyAttendanceTest.SavingTwiceQueuesOncePerMemberAndDayAndTheSynchroniserDelivers", "DeliveryPeopleTest.AMarkWhoseAnswerWasLostIsOneMarkOnTheBackEnd, "
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords, "
         "DeliveryPeopleTest.ARefusedMarkIsUndoneAndTheSheetShowsTheBackEndsDay",
         "DailyAttendanceTest.SavingTwiceQueuesOncePerMemberAndDayAndTheSynchroniserDelivers",
@@ -211,7 +224,8 @@ const QList<Row>& rows() {
         "SyncQueuesTest.WithEveryQueueAbsentAFlushSendsNothingAndWritesNothing"}},
       {"pending_salary_slips",
        {"/api/payslips"},
-       {"DailyAttendanceTest.OneFlushDeliversTheStaffAttendanceAndSlipQueues", "DeliveryPeopleTest.ASlipWhoseAnswerWasLostIsOneSlipOnTheBackEnd",
+       {"DailyAttendanceTest.OneFlushDeliversTheStaffAttendanceAndSlipQueues", "DeliveryPeopleTest.ASlipWhoseAnswerWasLostIsOneSlipOnTheBackEnd, "
+        "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords, "
         "SyncQueuesTest.KeepTheFailuresLeavesExactlyTheFailedElements",
         "PayrollMonthTest.ASecondSlipOfTheMonthReplacesTheRowAndTheQueuedOne, "
@@ -237,7 +251,8 @@ const QList<Row>& rows() {
       {"stock",
        {"/api/products/"},
        {"StockEffectsTest.AnOfflineCancelShowsAtOnceIsQueuedAndReachesTheBackEndOnce",
-        "StockMovementsTest.EveryOrderOfEventsKeepsEachMovementOnce",
+        "StockMovementsTest.EveryOrderOfEventsKeepsEachMovementOnce, "
+        "StockMovementsTest.AnEqualCountAfterALostSendIsThisTillsOnlyByItsKey",
         "StockMovementsTest.AnEarlierWholeCountIsDeliveredOnceAndARefusalIsKeptForAPerson",
         "StockMovementsTest.EveryOrderOfEventsKeepsEachMovementOnce",
         "n/a: a count moves by a sale or a restock; nothing is created or deleted",
@@ -279,7 +294,8 @@ const QList<Row>& rows() {
       {"store: staff",
        {},
        {"StaffStoreTest.AdditionsWithoutAConnectionAreEachKeptQueuedAndDeliveredOnce",
-        "StaffStoreTest.AMemberWhoseAnswersWereLostIsAddedOnce",
+        "StaffStoreTest.AMemberWhoseAnswersWereLostIsAddedOnce, "
+        "DeliveryPeopleTest.AMemberStoredWhoseAnswerWasLostIsOneMemberAndHisRemovalReachesHim",
         "DeliveryPeopleTest.AStaffQueueRefusedForGoodIsListedOnceWithTheBackEndsWords", "StaffStoreTest.AChangeWaitsBehindAnOlderChangeOfTheSameMemberStillQueued",
         "DeliveryPeopleTest.AMemberRemovedWhileHisAdditionTravelsDoesNotStayOnTheBackEnd",
         "StaffStoreTest.AListReadKeepsWhatWaitsToBeSent",
@@ -289,7 +305,8 @@ const QList<Row>& rows() {
       {"store: halls",
        {"/api/party-halls"},
        {"PartyHallServiceTest.AQueuedBookingIsDeliveredByTheSynchroniserOnce",
-        "PartyHallServiceTest.ResendsAfterLostAnswersAreOneBookingForTheBackEnd",
+        "PartyHallServiceTest.ResendsAfterLostAnswersAreOneBookingForTheBackEnd, "
+        "PartyHallServiceTest.ABookingAKeylessBackEndStoredIsListedOnceAndNotSentAgain",
         "PartyHallServiceTest.RefusalsAtDeliveryAreListedAndASignInHolds", "PartyHallServiceTest.AQueuedBookingEditedArrivesOnceAsLastEdited",
         "PartyHallServiceTest.ABookingCancelledWhileItsTryTravelsDoesNotStayBooked",
         "PartyHallServiceTest.ALateAnswerOfAnEarlierReadDoesNotReplaceALaterOnesList",
@@ -498,6 +515,13 @@ std::optional<QString> cellFault(const char* cell) {
   return QStringLiteral("no such test: ") + unknown.join(QStringLiteral(", "));
 }
 
+// Whether a row's C2 cell names the table of lost answers for a step that
+// table does not run: its name would vouch for a row it never drives.
+bool namesTheLostAnswerTableWithoutItsRow(const QString& row, const char* cell) {
+  return QString::fromUtf8(cell).contains(QLatin1String("StoreLostAnswerTest.")) &&
+         !test::stepsOfTheLostAnswerTable().contains(row);
+}
+
 QStringList stepsWithoutRow(const QStringList& steps) {
   QStringList out;
   for (const QString& s : steps)
@@ -544,6 +568,7 @@ TEST(DeliveryConformanceTest, EveryStepOfTheSynchroniserHasARowAndEveryCellSaysS
     if (!name.startsWith(QLatin1String("store: "))) EXPECT_TRUE(steps.contains(name)) << r.name;
     for (int c = 0; c < kColumns; ++c)
       if (const auto fault = cellFault(r.cells[c])) ADD_FAILURE() << r.name << " C" << (c + 1) << ": " << fault->toStdString();
+    EXPECT_FALSE(namesTheLostAnswerTableWithoutItsRow(name, r.cells[C2AnswerLost])) << r.name << " C2: the table has no such row";
   }
   // The checks themselves catch a made-up step and a made-up cell.
   EXPECT_EQ(stepsWithoutRow(steps + QStringList{QStringLiteral("loyalty points")}),
@@ -552,6 +577,10 @@ TEST(DeliveryConformanceTest, EveryStepOfTheSynchroniserHasARowAndEveryCellSaysS
   EXPECT_TRUE(cellFault("n/a:"));
   EXPECT_TRUE(cellFault("SyncOrdersTest.NoSuchTest"));
   EXPECT_FALSE(cellFault("SyncOrdersTest.BillsQueuedDuringAPassStay"));
+  const char* lostAnswers = "StoreLostAnswerTest.AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd";
+  EXPECT_FALSE(cellFault(lostAnswers));
+  EXPECT_TRUE(namesTheLostAnswerTableWithoutItsRow(QStringLiteral("loyalty points"), lostAnswers));
+  EXPECT_FALSE(namesTheLostAnswerTableWithoutItsRow(QStringLiteral("pending_staff"), lostAnswers));
 }
 
 TEST(DeliveryConformanceTest, EveryRouteWrittenToIsOwnedByARowOrSaysWhyItIsOnlineOnly) {

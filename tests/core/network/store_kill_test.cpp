@@ -4,8 +4,15 @@
 // after a restart, a flush and a read, the back end and the till both hold the
 // change once, or neither holds it. A change the till took (done, or kept to
 // be sent) before its call returned is held by both.
+//
+// And, uncut, each change of a store or queue that creates or changes records
+// one by one, taken by the back end with its answer lost: at a back end that
+// keeps Idempotency-Keys (listing its records, or with no list to look in) and
+// at one that ignores them, with and without a restart before the next flush,
+// both hold it once.
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
+#include "core/network/not_delivered.h"
 #include "core/network/sync_service.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/notification_service.h"
@@ -22,13 +29,16 @@
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/providers/hold_order_provider.h"
 #include "features/customers/providers/customer_provider.h"
+#include "features/expenses/providers/expenses_provider.h"
 #include "features/party_hall/data/party_hall_service.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/reports/providers/raw_materials_provider.h"
+#include "features/staff/providers/daily_attendance.h"
 #include "features/staff/providers/staff_provider.h"
 #include "features/table_management/providers/table_provider.h"
 #include "support/app_test.h"
 #include "support/backend_test.h"
+#include "support/delivery_table.h"
 #include "support/fake_backend.h"
 #include "support/kill_harness.h"
 #include "support/task_runner.h"
@@ -52,9 +62,12 @@ const char* const kRowVar = "TALLIMOR_STORE_KILL_ROW";
 enum class Reach { Away, AnswerLost, Answers };
 
 // The shop's records at the back end, by id, for the routes of one store.
-// A creation with an Idempotency-Key seen before makes nothing new.
+// Keeping keys, it makes nothing new for a creation whose Idempotency-Key it
+// saw before.
 struct Shop {
   Reach reach = Reach::Answers;
+  bool honoursKeys = true;  // else every creation makes a new record, whatever its key
+  bool listsRecords = true;  // else its lists answer "Not found": there is nothing to look an earlier try up in
   QMap<qint64, QJsonObject> records;
   QJsonValue whole;  // a store sent whole: the last list or layout taken
   QMap<QString, QJsonObject> named;  // records the till names itself, by its id
@@ -70,21 +83,30 @@ struct Shop {
     return reach == Reach::AnswerLost ? ScriptedResponse::dropped() : answer;
   }
   ScriptedResponse list() const {
+    if (!listsRecords) return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
     QJsonArray out;
     for (const QJsonObject& r : records) out.append(r);
     return ScriptedResponse::json(out);
+  }
+  // The record a creation with the request's key made before, when the back
+  // end keeps keys.
+  std::optional<qint64> madeBefore(const RecordedRequest& r) const {
+    const QByteArray key = r.header("Idempotency-Key");
+    if (!honoursKeys || key.isEmpty() || !byKey.contains(key)) return std::nullopt;
+    return byKey.value(key);
+  }
+  qint64 newId(const RecordedRequest& r) {
+    const QByteArray key = r.header("Idempotency-Key");
+    if (!key.isEmpty()) byKey.insert(key, nextId);
+    return nextId++;
   }
   // A POST that makes a record, or changes the one its body names by id.
   ScriptedResponse createOrChange(const RecordedRequest& r) {
     return take([&] {
       QJsonObject body = r.json().toObject();
-      const QByteArray key = r.header("Idempotency-Key");
       qint64 id = body.value("id").toInteger();
-      if (id <= 0 && !key.isEmpty() && byKey.contains(key)) id = byKey.value(key);
-      if (id <= 0 || !records.contains(id)) {
-        id = nextId++;
-        if (!key.isEmpty()) byKey.insert(key, id);
-      }
+      if (id <= 0) id = madeBefore(r).value_or(0);
+      if (id <= 0 || !records.contains(id)) id = newId(r);
       QJsonObject stored = records.value(id);
       for (auto it = body.begin(); it != body.end(); ++it) stored.insert(it.key(), it.value());
       stored.insert("id", id);
@@ -147,6 +169,14 @@ std::function<ScriptedResponse(Shop&, const RecordedRequest&)> createdAt(QString
 
 void nothingToOpen(ProviderContainer&) {}
 
+// A store's first load that never ends ends the child; run in this process,
+// it fails the test.
+void loadEnded(bool ended) {
+  if (ended) return;
+  if (qEnvironmentVariableIsSet(kStopVar)) _exit(7);
+  ADD_FAILURE() << "the store's first load never ended";
+}
+
 int rowsWhere(const QList<QVariantMap>& rows, const QString& column, const QVariant& value) {
   int n = 0;
   for (const QVariantMap& row : rows) n += row.value(column) == value ? 1 : 0;
@@ -169,6 +199,9 @@ struct StoreRow {
   QStringList steps;
   std::function<int(const Shop&)> onBackEnd;
   std::function<QCoro::Task<int>(ProviderContainer&)> onTill;
+  // The change is first sent only once the back end's list was read: with no
+  // list to read it waits, shown waiting, and nothing reaches the back end.
+  bool sentAfterItsList = false;
 };
 
 // --- customers: a new customer kept at a bill, as the counter keeps one ---
@@ -202,6 +235,8 @@ StoreRow customersRow() {
         co_await ref.read(customerProvider).fetchCustomers();
         co_return rowsWhere(co_await DatabaseHelper::instance().getCustomers(), "mobile_number", kNewPhone);
       },
+      // A phone is one customer: her save looks for it there first.
+      true,
   };
 }
 
@@ -282,6 +317,15 @@ ScriptedResponse hallRoutes(Shop& shop, const RecordedRequest& r) {
   if (r.method == "GET" && r.path == "/api/party-halls")
     return ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Rose hall"}, {"capacity", 80}}});
   if (r.method == "GET" && r.path == "/api/party-halls/all-bookings") return shop.list();
+  if (r.method == "GET" && r.path.startsWith("/api/party-halls/") && r.path.endsWith("/availability")) {
+    if (!shop.listsRecords) return notFound();
+    QJsonArray day;
+    for (const QJsonObject& b : std::as_const(shop.records))
+      if (idAfter(r, "/api/party-halls/") == b.value("hall_id").toInteger() &&
+          b.value("booking_date").toString() == r.query.queryItemValue("date"))
+        day.append(b);
+    return ScriptedResponse::json(day);
+  }
   if (r.method == "POST" && r.path == "/api/party-halls/book") return shop.createOrChange(r);
   if (r.method == "DELETE" && r.path.startsWith("/api/party-halls/bookings/"))
     return shop.remove(idAfter(r, "/api/party-halls/bookings/"));
@@ -348,7 +392,7 @@ template <typename Notifier>
 std::function<void(ProviderContainer&)> loadedFirst(const Provider<Notifier>& provider) {
   return [&provider](ProviderContainer& ref) {
     auto& store = ref.read(provider);
-    if (!test::waitUntil([&] { return store.state().hasData(); }, 20000)) _exit(7);
+    loadEnded(test::waitUntil([&] { return store.state().hasData(); }, 20000));
   };
 }
 
@@ -405,7 +449,7 @@ StoreRow tableLayoutRow() {
       },
       [](ProviderContainer& ref) {
         auto& store = ref.read(tableManagementProvider);
-        if (!test::waitUntil([&] { return store.loadFinished(); }, 20000)) _exit(7);
+        loadEnded(test::waitUntil([&] { return store.loadFinished(); }, 20000));
       },
       [](ProviderContainer& ref) -> QCoro::Task<bool> {
         const TableModel added{"t2", "T-2", "6", "Square", "s1", ""};
@@ -446,6 +490,7 @@ StoreRow heldBillRow() {
       },
       [](Shop& shop, const RecordedRequest& r) {
         if (r.method == "GET" && r.path == "/api/hold-orders") {
+          if (!shop.listsRecords) return notFound();
           QJsonArray list;
           for (const QJsonObject& b : std::as_const(shop.named)) list.append(b);
           return ScriptedResponse::json(list);
@@ -485,7 +530,7 @@ StoreRow cashCountRow() {
       [](Shop&) {},
       [](ProviderContainer& ref) {
         auto& store = ref.read(cashCountsProvider);
-        if (!test::waitUntil([&] { return !store.state().isLoading(); }, 20000)) _exit(7);
+        loadEnded(test::waitUntil([&] { return !store.state().isLoading(); }, 20000));
       },
       [](ProviderContainer& ref) -> QCoro::Task<bool> {
         const CashCounts counts{{100, 3}};
@@ -600,7 +645,7 @@ StoreRow receiptSettingsRow() {
       [](ProviderContainer& ref) {
         test::runTask(ref.read(settingsSyncProvider).fetchSettings());
         auto& receipt = ref.read(receiptSettingsProvider);
-        if (!test::waitUntil([&] { return receipt.isLoaded(); }, 20000)) _exit(7);
+        loadEnded(test::waitUntil([&] { return receipt.isLoaded(); }, 20000));
       },
       [](ProviderContainer& ref) -> QCoro::Task<bool> {
         auto& receipt = ref.read(receiptSettingsProvider);
@@ -637,8 +682,105 @@ const QList<StoreRow>& storeRows() {
   return rows;
 }
 
-const StoreRow* rowNamed(const QString& name) {
-  for (const StoreRow& row : storeRows())
+// --- changes made one record at a time, for the answer lost ---
+
+StoreRow staffAdditionRow() {
+  return {
+      "staff additions",
+      [](Shop&) {},
+      nothingToOpen,
+      [](ProviderContainer& ref) -> QCoro::Task<bool> {
+        co_return !co_await ref.read(staffProvider).createStaff(Staff::fromJson(member(0, "Ravi")));
+      },
+      [](Shop& shop, const RecordedRequest& r) {
+        return r.method == "POST" && r.path == "/api/staff" ? shop.createOrChange(r) : staffRoutes(shop, r);
+      },
+      {QStringLiteral("pending_staff")},
+      [](const Shop& shop) { return shop.countWhere("name", "Ravi"); },
+      [](ProviderContainer& ref) -> QCoro::Task<int> {
+        co_return rowsWhere(co_await staffAfterARead(ref), "name", QStringLiteral("Ravi"));
+      },
+  };
+}
+
+StoreRow attendanceRow() {
+  return {
+      "attendance",
+      [](Shop&) {},
+      nothingToOpen,
+      [](ProviderContainer& ref) -> QCoro::Task<bool> {
+        Attendance mark;
+        mark.staffId = 40;
+        mark.date = QStringLiteral("2025-05-30");
+        mark.status = Attendance::kFullDay;
+        QList<Attendance> marks;
+        marks << mark;
+        co_await DailyAttendance::save(marks, &ref.read(syncServiceProvider));
+        co_return true;
+      },
+      createdAt(QStringLiteral("/api/attendance")),
+      {attendance::kPendingAttendance},
+      [](const Shop& shop) { return shop.countWhere("date", "2025-05-30"); },
+      [](ProviderContainer& ref) -> QCoro::Task<int> {
+        co_await attendance::pullFromBackEnd(ref.readShared(apiClientProvider));
+        co_return rowsWhere(co_await DatabaseHelper::instance().getAttendanceForStaff(40), "date", QStringLiteral("2025-05-30"));
+      },
+  };
+}
+
+int expensesNamed(ProviderContainer& ref, const QString& name) {
+  int n = 0;
+  for (const ExpenseModel& e : ref.read(expensesProvider).state()) n += e.name == name ? 1 : 0;
+  return n;
+}
+
+StoreRow expenseRow() {
+  return {
+      "expenses",
+      [](Shop&) {},
+      [](ProviderContainer& ref) { test::runTask(ref.read(expensesProvider).loadExpenses()); },
+      [](ProviderContainer& ref) -> QCoro::Task<bool> {
+        const ExpenseModel gas(QStringLiteral("UPI"), QDateTime(QDate(2025, 5, 30), QTime(9, 15)), QStringLiteral("gas"),
+                               QStringLiteral("Gas cylinder"), QStringLiteral("Cylinder"), 1100);
+        co_return (co_await ref.read(expensesProvider).addExpense(gas)).ok();
+      },
+      [](Shop& shop, const RecordedRequest& r) {
+        if (r.path != ExpensesNotifier::kPath) return notFound();
+        if (r.method == "GET") return shop.list();
+        if (r.method != "POST") return notFound();
+        return shop.take([&] {
+          // Listed in the back end's read form, under the till's own id.
+          const QJsonObject b = r.json().toObject();
+          if (!shop.madeBefore(r))
+            shop.records.insert(shop.newId(r), QJsonObject{{"id", b.value("id")},
+                                                           {"name", b.value("name")},
+                                                           {"product", b.value("product")},
+                                                           {"rate", b.value("rate")},
+                                                           {"payment_mode", b.value("paymentMode")},
+                                                           {"created_at", b.value("createdAt")}});
+          return ScriptedResponse::json(201, QJsonObject{});
+        });
+      },
+      {ExpensesNotifier::kPendingKey},
+      [](const Shop& shop) { return shop.countWhere("name", "Gas cylinder"); },
+      [](ProviderContainer& ref) -> QCoro::Task<int> {
+        co_await ref.read(expensesProvider).loadExpenses();
+        co_return expensesNamed(ref, QStringLiteral("Gas cylinder"));
+      },
+  };
+}
+
+// The stores and queues that create or change the shop's records one by one
+// (a list or a setting sent whole is the same sent twice).
+const QList<StoreRow>& lostAnswerRows() {
+  static const QList<StoreRow> rows = {customersRow(),   staffAdditionRow(), staffUpdateRow(), staffDeleteRow(),
+                                       bookingRow(),     bookingCancelRow(), heldBillRow(),    cashCountRow(),
+                                       salarySlipRow(),  attendanceRow(),    expenseRow()};
+  return rows;
+}
+
+const StoreRow* rowNamed(const QString& name, const QList<StoreRow>& rows = storeRows()) {
+  for (const StoreRow& row : rows)
     if (name == QLatin1String(row.name)) return &row;
   return nullptr;
 }
@@ -741,14 +883,93 @@ TEST_P(StoreKillTest, AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnN
   forgetTheTill();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStore, StoreKillTest, ::testing::ValuesIn([] {
-                           QList<QString> names;
-                           for (const StoreRow& row : storeRows()) names << QString::fromLatin1(row.name);
-                           return std::vector<QString>(names.begin(), names.end());
-                         }()),
-                         [](const ::testing::TestParamInfo<QString>& info) {
-                           return QString(info.param).replace(' ', '_').toStdString();
-                         });
+std::vector<QString> namesOf(const QList<StoreRow>& rows) {
+  std::vector<QString> names;
+  for (const StoreRow& row : rows) names.push_back(QString::fromLatin1(row.name));
+  return names;
+}
+
+std::string paramName(const ::testing::TestParamInfo<QString>& info) {
+  return QString(info.param).replace(' ', '_').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStore, StoreKillTest, ::testing::ValuesIn(namesOf(storeRows())), paramName);
+
+class StoreLostAnswerTest : public StoreKillTest {};
+
+// The back end takes the change and its answer is lost on the way back, for
+// the store's own send and for the queue's first delivery alike. A back end
+// keeping keys makes nothing new of a try under a key it saw, whether or not
+// it lists its records to look the try up in; one ignoring keys makes a new
+// record of every creation it gets, so only a look-up before any resend keeps
+// it once. With or without a restart, the next passes leave one record there,
+// the till showing it once and listing nothing undelivered.
+TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndAKeylessBackEnd) {
+  const StoreRow& row = *rowNamed(GetParam(), lostAnswerRows());
+  test::FakeBackend backend;
+  backend.on("POST", "/api/sync-log", ScriptedResponse::json(QJsonObject{}));
+  backend.setFallback([&](const RecordedRequest& r) { return row.answer(shop, r); });
+  const auto runSteps = [&](test::KillRestart& till) {
+    for (const QString& step : row.steps) {
+      test::runTask(till.ref().read(syncServiceProvider).runStep(step));
+      if (!till.flushEnded()) return false;
+    }
+    return true;
+  };
+  struct BackEnd {
+    const char* name;
+    bool honoursKeys;
+    bool listsRecords;
+  };
+  for (const BackEnd& kind : {BackEnd{"a back end keeping keys", true, true},
+                              BackEnd{"a back end keeping keys, with no list to look in", true, false},
+                              BackEnd{"a keyless back end", false, true}}) {
+    for (const bool restarted : {false, true}) {
+      const std::string at = std::string(kind.name) + (restarted ? ", restarted after the lost answer" : "");
+      if (!kind.listsRecords && row.sentAfterItsList) continue;
+      seedFolder(row);
+      shop.honoursKeys = kind.honoursKeys;
+      shop.listsRecords = kind.listsRecords;
+      shop.reach = Reach::AnswerLost;
+      auto till = std::make_unique<test::KillRestart>(backend);
+      openStores(till->ref());
+      row.opened(till->ref());
+      // Told it failed (a cancel on the form, say), a person sees the next read.
+      test::runTask(row.change(till->ref()));
+      ASSERT_TRUE(runSteps(*till)) << at;
+      ASSERT_EQ(row.onBackEnd(shop), 1) << at << ": the back end did not take the change once";
+
+      shop.reach = Reach::Answers;
+      if (restarted) {
+        till.reset();
+        forgetTheTill();
+        till = std::make_unique<test::KillRestart>(backend);
+        openStores(till->ref());
+      }
+      for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(runSteps(*till)) << at;
+      // What the till shows is read from the back end's list.
+      shop.listsRecords = true;
+      const int onTill = test::runTask(row.onTill(till->ref()));
+      ASSERT_TRUE(till->flushEnded()) << at;
+      EXPECT_EQ(row.onBackEnd(shop), 1) << at;
+      EXPECT_EQ(onTill, 1) << at;
+      QStringList listed;
+      for (const NotDelivered& e : not_delivered::all()) listed << e.what + " | " + e.reason;
+      EXPECT_EQ(listed, QStringList{}) << at;
+      till.reset();
+    }
+  }
+  forgetTheTill();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStore, StoreLostAnswerTest, ::testing::ValuesIn(namesOf(lostAnswerRows())), paramName);
 
 }  // namespace
 }  // namespace tallimor::store_kill
+
+QStringList tallimor::test::stepsOfTheLostAnswerTable() {
+  QStringList steps;
+  for (const store_kill::StoreRow& row : store_kill::lostAnswerRows()) steps << row.steps;
+  steps.removeDuplicates();
+  return steps;
+}

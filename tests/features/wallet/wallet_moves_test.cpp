@@ -240,7 +240,8 @@ TEST_F(WalletMovesTest, TheAnswerDecidesWhatAPaymentWaitsAs) {
 // can be behind the back end (another till charged the same bill) or ahead of
 // it (the back end no longer lists one the till saw applied); only the
 // passbook as it stood right before the payment went out tells whether it
-// arrived. The back end ignores keys, so a resend shows as a second purchase.
+// arrived. A back end ignoring keys shows a resend as a second purchase; one
+// keeping them must see the payment's one key again only when it never arrived.
 TEST_F(WalletMovesTest, APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillCounted) {
   struct Case {
     const char* name;
@@ -262,9 +263,11 @@ TEST_F(WalletMovesTest, APaymentWhoseAnswerWasLostArrivesOnceWhateverTheTillCoun
     for (const QJsonValue& v : book.entries) n += v.toObject() == purchase;
     return n;
   };
+  for (const bool honourKeys : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (honourKeys ? ", a back end keeping keys" : ", a keyless back end"));
     book = Passbook();
+    book.honourKeys = honourKeys;
     fresh();
     if (c.tillChargedBefore)
       ASSERT_FALSE(test::runTask(wallets().processPayment("B-7", 50, "", "", 30, "R-1")).value("pending").toBool());

@@ -3,6 +3,7 @@
 #include "core/database/database_helper.h"
 #include "core/network/api_client.h"
 #include "core/network/sync_service.h"
+#include "core/network/write_key.h"
 #include "core/utils/json_read.h"
 #include "core/utils/pref_queue.h"
 
@@ -219,7 +220,10 @@ QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* 
   rows.reserve(records.size());
   for (const Attendance& a : records) {
     rows.append(a.toMap());
-    const QJsonObject item = a.toJson();
+    QJsonObject item = a.toJson();
+    // Its key from the first try on: a resend after a lost answer is the same
+    // mark for a back end keeping keys, even one with no list to find it in.
+    item.insert(write_key::kField, write_key::fresh());
     bool replaced = false;
     for (qsizetype i = 0; i < queue->size(); ++i) {
       if (sameDay(queue->at(i).toObject(), a)) {
@@ -242,7 +246,8 @@ QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* 
     QJsonArray now = pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{});
     QJsonArray restored;
     for (const QJsonValue& v : now) {
-      const QJsonObject q = v.toObject();
+      QJsonObject q = v.toObject();
+      write_key::take(q);
       const auto ours = std::find_if(records.begin(), records.end(),
                                      [&](const Attendance& a) { return sameDay(q, a) && q == a.toJson(); });
       if (ours == records.end()) {

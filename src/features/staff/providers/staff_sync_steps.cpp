@@ -96,8 +96,9 @@ bool sameSlip(const QJsonObject& a, const QJsonObject& b) {
   return json::readWhole(a.value(QStringLiteral("staff_id"))) == json::readWhole(b.value(QStringLiteral("staff_id")));
 }
 
-// A mark is its member's day as saved here and carries no key: the back
-// end's latest record of that day equal to it in every field holds it already
+// A mark is its member's day as saved here, and a back end ignoring its key
+// keeps every post: the back end's latest record of that day equal to it in
+// every field holds it already
 // (an earlier try whose answer was lost, or the same mark from another till).
 // Posted again, a back end that keeps every post would count the day twice.
 bool markHeld(const QList<QJsonObject>& there, const QJsonObject& mark) {
@@ -122,8 +123,8 @@ SyncStep memberPostStep(const QString& key, const QString& path, const QString& 
     s.notDeliveredQueue = listed;
     s.notDeliveredWhat = what;
     if (key == kSlipsQueue || key == kAttendanceQueue) {
-      // A slip keeps its key from its first try, a mark has none; a back end
-      // that ignores keys is asked (once a pass) whether an earlier try arrived.
+      // A slip or a mark keeps its key from its first try; a back end that
+      // ignores keys is asked (once a pass) whether an earlier try arrived.
       auto looked = std::make_shared<std::optional<std::optional<QList<QJsonObject>>>>();
       const bool marks = key == kAttendanceQueue;
       s.alreadyThere = [sync = &sync, path, looked, marks](QJsonObject element) -> QCoro::Task<std::optional<bool>> {

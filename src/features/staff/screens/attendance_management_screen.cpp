@@ -3,6 +3,7 @@
 
 #include "core/network/api_client.h"
 #include "core/network/sync_service.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/utils/pref_queue.h"
 #include "core/utils/shown_dates.h"
@@ -334,9 +335,12 @@ QCoro::Task<void> AttendanceManagementScreen::saveAllAndSync() {
     // were refused with its words.
     const bool waiting = !pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{}).isEmpty();
     QString refused;
-    for (const NotDelivered& e : not_delivered::all(QStringLiteral("attendance")))
+    for (const NotDelivered& e : not_delivered::all(QStringLiteral("attendance"))) {
+      QJsonObject mark = e.body;
+      write_key::take(mark);
       for (const Attendance& a : saved)
-        if (e.body == a.toJson()) refused = e.reason;
+        if (mark == a.toJson()) refused = e.reason;
+    }
     if (self) notDelivered_->refresh();
     if (self && !refused.isEmpty())
       SnackBar::show(this, QStringLiteral("Not saved by the server: ") + refused, SnackBar::Kind::Error, 5000);

@@ -306,6 +306,7 @@ TEST_F(CreditSettleTest, APaymentInDoubtOnARecordGrownByAsMuchWaitsForAPerson) {
   const QList<Case> cases{
       {"keyless: it never arrived, another till paid as much; sent again", false, false, true, true, 400, 2},
       {"keyless: it arrived, its answer lost; let go", false, true, false, false, 300, 1},
+      {"keyed: it arrived, its answer lost; sent again, taken once", true, true, false, true, 300, 2},
       {"keyed: it arrived, another till paid as much; sent again, taken once", true, true, true, true, 400, 2},
       {"keyed: it never arrived, another till paid as much; sent again", true, false, true, true, 400, 2},
   };

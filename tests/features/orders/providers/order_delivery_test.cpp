@@ -486,11 +486,15 @@ TEST_F(OrderDeliveryTest, ABillTheBackEndTookADeleteOfWhileAListReadWasOutStaysD
   EXPECT_FALSE(listed());
 }
 
+// Whether or not the back end keeps the post's key, the bill it stored is
+// found and not stored again.
 TEST_F(OrderDeliveryTest, ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotStoredAgain) {
-  for (const Path path : {Path::Store, Path::Pass}) {
-    SCOPED_TRACE(nameOf(path));
+  for (const auto& [path, honoursKeys] : {std::pair{Path::Store, false}, std::pair{Path::Pass, false},
+                                          std::pair{Path::Store, true}, std::pair{Path::Pass, true}}) {
+    SCOPED_TRACE(std::string(nameOf(path)) + (honoursKeys ? ", a back end keeping keys" : ", a keyless back end"));
     again();
     OrdersBackend server(backend());
+    server.honoursKeys = honoursKeys;
     server.renumber = true;
     server.dropAfterStore = 1;
     const QJsonObject bill = send(path, 1);
@@ -512,20 +516,24 @@ TEST_F(OrderDeliveryTest, ABillTheBackEndRenumberedAndWhoseAnswerWasLostIsNotSto
 // The answer to the post is lost, the bill is cancelled (and maybe restored)
 // while it waits in the queue, and the till may restart before the lookup
 // finds the back end's copy: that copy still says Pending, so the status set
-// here is sent after the lookup, once.
+// here is sent after the lookup, once, whether or not the back end keeps the
+// post's key.
 TEST_F(OrderDeliveryTest, AStatusSetAfterTheAnswerWasLostReachesTheCopyTheLookupFinds) {
   struct Case {
     Path path;
     bool restartFirst;
     bool restored;  // restored after the cancel
+    bool honoursKeys = false;
   };
   for (const Case c : {Case{Path::Store, false, false}, Case{Path::Store, true, false}, Case{Path::Pass, false, false},
                        Case{Path::Pass, true, false}, Case{Path::Store, false, true}, Case{Path::Store, true, true},
-                       Case{Path::Pass, false, true}, Case{Path::Pass, true, true}}) {
+                       Case{Path::Pass, false, true}, Case{Path::Pass, true, true}, Case{Path::Store, true, true, true},
+                       Case{Path::Pass, false, false, true}}) {
     SCOPED_TRACE(std::string(nameOf(c.path)) + (c.restartFirst ? ", restarted before the lookup" : "") +
-                 (c.restored ? ", restored" : ""));
+                 (c.restored ? ", restored" : "") + (c.honoursKeys ? ", a back end keeping keys" : ""));
     again();
     OrdersBackend server(backend());
+    server.honoursKeys = c.honoursKeys;
     server.renumber = true;
     server.dropAfterStore = 1;
     server.statusByItsRoute = true;

@@ -16,6 +16,7 @@ namespace tallimor {
 class AppBar;
 class Navigator;
 class ProviderContainer;
+class RefusalLine;
 class SwitchTile;
 
 // Which features each role may open, and which role this computer works
@@ -30,12 +31,16 @@ class PermissionsScreen : public AdminGuardedScreen {
   QList<SwitchTile*> featureSwitches() const { return switches_; }
   QLabel* ownerNote() const { return ownerNote_; }
   QPushButton* setDeviceButton() const { return setDevice_; }
+  // Where a refusal of the back end stays said until the next edit.
+  RefusalLine* refusalLine() const { return refusalLine_; }
 
   QCoro::Task<void> confirmDeviceRole();
 
  private:
   void refresh();
+  QCoro::Task<void> saveFeature(QString role, QString featureKey, bool enabled);
 
+  RefusalLine* refusalLine_;
   QString editedRole_ = QStringLiteral("Chef");
   AppBar* bar_;
   QComboBox* roleBox_;

@@ -38,7 +38,7 @@ QStringList filesUnder(const QString& folder, const QString& pattern = QStringLi
 // the cart a picker reaches through its billing gate), or a permissions change.
 const QRegularExpression& writeCall() {
   static const QRegularExpression re(QStringLiteral(
-      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories|bill)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore)[A-Z]\w*\(|\bpermissions(?:->|\.)set[A-Z]\w*\())re"));
+      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories|bill)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore)[A-Z]\w*\(|\bpermissions(?:->|\.)(?:set[A-Z]\w*|saveWhileWaited)\())re"));
   return re;
 }
 

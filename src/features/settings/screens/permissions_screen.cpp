@@ -82,7 +82,10 @@ PermissionsScreen::PermissionsScreen(ProviderContainer& ref, Navigator& nav, QWi
     t->setProperty("featureKey", key);
     list->addWidget(t);
     switches_ << t;
-    connect(t, &SwitchTile::toggled, this, [this, key](bool on) { saveFeature(editedRole_, key, on); });
+    connect(t, &SwitchTile::toggled, this, [this, key](bool on) {
+      chosen_.insert(editedRole_ + QLatin1Char('/') + key, on);
+      saveFeature(editedRole_, key, on);
+    });
   }
   list->addStretch();
   column->addWidget(switchList_, 1);
@@ -114,7 +117,10 @@ void PermissionsScreen::refresh() {
   ownerNote_->setVisible(owner);
   switchList_->setVisible(!owner);
   const QStringList allowed = s.rolePermissions.value(editedRole_);
-  for (SwitchTile* t : switches_) t->setChecked(allowed.contains(t->property("featureKey").toString()));
+  for (SwitchTile* t : switches_) {
+    const QString key = t->property("featureKey").toString();
+    t->setChecked(chosen_.value(editedRole_ + QLatin1Char('/') + key, allowed.contains(key)));
+  }
   setDevice_->setText(QStringLiteral("Set Device to ") + editedRole_);
 }
 
@@ -133,10 +139,12 @@ QCoro::Task<void> PermissionsScreen::saveFeature(QString role, QString featureKe
       });
   if (!self) co_return;
   // Taken, it says nothing: the switch shows it. Refused, the switch stays as
-  // set beside the back end's words.
+  // set beside the back end's words, until it is pressed again.
   if (result.refused || result.error || result.waiting)
     reportPermissionsSave(result, QStringLiteral("Roles & Permissions"), QString(), nav, refusalLine_);
-  if (result.error) refresh();
+  const QString choice = role + QLatin1Char('/') + featureKey;
+  if (!result.refused && chosen_.value(choice) == enabled) chosen_.remove(choice);
+  refresh();
 }
 
 QCoro::Task<void> PermissionsScreen::confirmDeviceRole() {

@@ -3,6 +3,7 @@
 #include "features/settings/widgets/admin_gate.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -41,6 +42,9 @@ class PermissionsScreen : public AdminGuardedScreen {
   QCoro::Task<void> saveFeature(QString role, QString featureKey, bool enabled);
 
   RefusalLine* refusalLine_;
+  // Switches pressed whose change is on its way or was refused ("role/key"):
+  // they show the person's choice, not the stored rule, until taken.
+  QHash<QString, bool> chosen_;
   QString editedRole_ = QStringLiteral("Chef");
   AppBar* bar_;
   QComboBox* roleBox_;

@@ -19,7 +19,6 @@ RefusalLine::RefusalLine(QWidget* parent) : QLabel(parent) {
   setStyleSheet(QStringLiteral("QLabel#RefusalLine { color: #C62828; font-weight: 600; padding: 2px 16px; }"));
   // Two lines of room, kept whether or not it speaks.
   setMinimumHeight(2 * fontMetrics().lineSpacing() + 8);
-  setAccessibleName(QStringLiteral("Not saved"));
 }
 
 void RefusalLine::say(const QString& words) {

@@ -579,18 +579,20 @@ TEST_F(SettingsScreensOverTheShopsCopyTest, ARefusalStaysOnItsFormUntilTheNextEd
     std::function<void(QWidget*)> next;
     const char* nextIs;
   };
+  // The business form also says refusals of the general record (its loyalty
+  // switch): it opens after the general form's refusal.
   const Form forms[] = {
+      {"general", SettingsKind::General, "General Settings",
+       [this](Navigator& n) -> QWidget* { return new GeneralSettingsScreen(*ref, n); },
+       [](QWidget* f) { return static_cast<GeneralSettingsScreen*>(f)->dateFormatField(); }, nullptr,
+       [](QWidget* f) { QTest::keyClick(static_cast<GeneralSettingsScreen*>(f)->dateFormatField(), Qt::Key_Backspace); },
+       "typing"},
       {"business", SettingsKind::Business, "Business Settings",
        [this](Navigator& n) -> QWidget* { return new BusinessSettingsScreen(*ref, n); },
        [](QWidget* f) { return static_cast<BusinessSettingsScreen*>(f)->feeField(1); },
        [](QWidget* f) { return static_cast<BusinessSettingsScreen*>(f)->saveButton(); },
        [](QWidget* f) { QTest::mouseClick(static_cast<BusinessSettingsScreen*>(f)->saveButton(), Qt::LeftButton); },
        "Save"},
-      {"general", SettingsKind::General, "General Settings",
-       [this](Navigator& n) -> QWidget* { return new GeneralSettingsScreen(*ref, n); },
-       [](QWidget* f) { return static_cast<GeneralSettingsScreen*>(f)->dateFormatField(); }, nullptr,
-       [](QWidget* f) { QTest::keyClick(static_cast<GeneralSettingsScreen*>(f)->dateFormatField(), Qt::Key_Backspace); },
-       "typing"},
       {"receipt", SettingsKind::Receipt, "Receipt Settings",
        [this](Navigator& n) -> QWidget* { return new ReceiptSettingsScreen(*ref, n); },
        [](QWidget* f) { return static_cast<ReceiptSettingsScreen*>(f)->field("Phone Number")->lineEdit(); },
@@ -626,6 +628,7 @@ TEST_F(SettingsScreensOverTheShopsCopyTest, ARefusalStaysOnItsFormUntilTheNextEd
     SCOPED_TRACE(c.type);
     auto& window = windows.emplace_back(std::make_unique<Navigator>());
     window->resize(900, 760);
+    window->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
     window->show();
     window->push(c.open);
     QWidget* form = window->top();

@@ -38,7 +38,7 @@ QStringList filesUnder(const QString& folder, const QString& pattern = QStringLi
 // the cart a picker reaches through its billing gate), or a permissions change.
 const QRegularExpression& writeCall() {
   static const QRegularExpression re(QStringLiteral(
-      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories|bill)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore)[A-Z]\w*\(|\bpermissions(?:->|\.)set[A-Z]\w*\())re"));
+      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories|bill)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore)[A-Z]\w*\(|\bpermissions(?:->|\.)(?:set[A-Z]\w*|saveWhileWaited)\())re"));
   return re;
 }
 
@@ -251,22 +251,22 @@ const Row kEditors[] = {
      {"n/a: a worker, no form", "n/a", "T:PrintQueueWorkerTest.AJobWhoseAcknowledgementFailedIsOnlyAcknowledgedAgainEvenAfterARestart", "n/a",
       "n/a: a worker", "T:PrintQueueWorkerTest.AJobWhoseAcknowledgementFailedIsOnlyAcknowledgedAgainEvenAfterARestart"}},
     {"ShopAdminScreen",
-     {"n/a: a PIN is typed new each time; no stored record is opened into the form", "open", "n/a: a PIN is a whole value", "T:AdminScreensTest.AGateWhoseRecordCouldNotBeReadRefusesWithoutOfferingANewPassword",
-      "open", "T:PermissionsTest.PinsLiveInTheSecretStoreAndNeverInThePreferencesFile"}},
+     {"n/a: a PIN is typed new each time; no stored record is opened into the form", "T:AdminScreensTest.AChangedPinGoesOverTheRulesAnotherTillSetSinceTheScreenOpened", "n/a: a PIN is a whole value", "T:AdminScreensTest.AGateWhoseRecordCouldNotBeReadRefusesWithoutOfferingANewPassword",
+      "T:AdminScreensTest.AChangeTheBackEndRefusesIsSaidOnItsFormAndKeptNowhereAndAnUnansweredOneWaits", "T:PermissionsTest.PinsLiveInTheSecretStoreAndNeverInThePreferencesFile"}},
     {"PermissionsScreen",
      {"n/a: no Save; each switch and the device role are one change each", "T:PermissionsTest.SetRoleFeatureAddsOnceRemovesAndAlwaysSaves", "n/a: a switch is a whole value",
-      "T:AdminScreensTest.AGateWhoseRecordCouldNotBeReadRefusesWithoutOfferingANewPassword", "open", "open"}},
+      "T:AdminScreensTest.AGateWhoseRecordCouldNotBeReadRefusesWithoutOfferingANewPassword", "T:AdminScreensTest.AChangeTheBackEndRefusesIsSaidOnItsFormAndKeptNowhereAndAnUnansweredOneWaits", "T:AdminScreensTest.ASwitchedRuleShowsWhenOpenedAgainAndAfterARestart"}},
     {"file:admin_gate",
      {"n/a: a gate", "n/a: a gate", "n/a: a gate", "T:PermissionsTest.AFailedReadWithNothingStoredLocksEveryGateAndSendsNothing",
       "n/a: a gate", "T:PermissionsTest.StoredRoleGatesFromTheFirstCheckWhileTheBackEndIsSlow"}},
-    {"BusinessSettingsScreen", {"T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "n/a: whole values", "T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "T:BusinessSettingsScreenTest.ARefusedSaveSaysTheBackEndsWordsAndKeepsTheTypedForm", "open"}},
-    {"file:receipt_settings_form", {"T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "n/a: whole values", "T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "T:SettingsScreensOverTheShopsCopyTest.ARefusedEditIsSaidOnTheOpenFormInTheBackEndsWordsAndQueuesNothing", "open"}},
+    {"BusinessSettingsScreen", {"T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "n/a: whole values", "T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "T:BusinessSettingsScreenTest.ARefusedSaveSaysTheBackEndsWordsAndKeepsTheTypedForm", "T:SettingsScreensOverTheShopsCopyTest.ASavedFormShowsItsValuesWhenOpenedAgainAndAfterARestart"}},
+    {"file:receipt_settings_form", {"T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "n/a: whole values", "T:SettingsScreensOverTheShopsCopyTest.AnUnreadRecordRefusesEditsAndAnEditSendsOnlyItsChangeOverTheShopsCopy", "T:SettingsScreensOverTheShopsCopyTest.ARefusedEditIsSaidOnTheOpenFormInTheBackEndsWordsAndQueuesNothing", "T:SettingsScreensOverTheShopsCopyTest.ASavedFormShowsItsValuesWhenOpenedAgainAndAfterARestart"}},
     {"ShopProfileEditor",
      {"T:EditorDriversTest.ASaveOfAnUntouchedRecordWritesNothingOrExactlyWhatIsStored", "T:ShopProfileScreenTest.ASaveSendsOnlyTheTextsChangedFromThoseTheFormOpenedWith", "n/a: whole values",
       "T:ShopProfileScreenTest.ASaveSendsOnlyTheTextsChangedFromThoseTheFormOpenedWith",
       "T:ShopProfileScreenTest.AFailedSaveKeepsTheTypedTextsAndTheStoredOnes",
       "T:ShopProfileScreenTest.SaveNeedsANameAndSendsTheTextsAsTyped"}},
-    {"file:country_selection", {"n/a: one choice", "open", "n/a: whole value", "open", "open", "open"}},
+    {"file:country_selection", {"n/a: one choice", "T:SettingsScreensOverTheShopsCopyTest.ACountryChosenOnAShopsTillGoesOverTheShopsCopyOrIsRefusedOnTheList", "n/a: whole value", "T:SettingsScreensOverTheShopsCopyTest.ACountryChosenOnAShopsTillGoesOverTheShopsCopyOrIsRefusedOnTheList", "T:SettingsScreensOverTheShopsCopyTest.ACountryChosenOnAShopsTillGoesOverTheShopsCopyOrIsRefusedOnTheList", "T:SettingsScreensOverTheShopsCopyTest.ACountryChosenOnAShopsTillGoesOverTheShopsCopyOrIsRefusedOnTheList"}},
     {"DevicePrinterSettingsScreen", {"n/a: this device's settings, kept here only", "n/a", "n/a", "n/a", "n/a", "T:DevicePrintSettings.UpdatesSurviveARestart"}},
     {"PrinterSettingsScreen", {"n/a: this device's settings", "n/a", "n/a", "n/a", "n/a", "T:PrinterProviderTest.StartUpReconnectsASavedNetworkPrinter"}},
     {"PrinterNotifier", {"n/a: a printer, not a record", "n/a", "n/a", "n/a", "n/a", "n/a"}},

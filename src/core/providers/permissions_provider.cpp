@@ -396,6 +396,78 @@ QCoro::Task<void> PermissionsNotifier::saveToBackend() {
   co_await finishEdit(record_.beginEdit(), true);
 }
 
+bool PermissionsNotifier::keep(const PermissionsState& next, const PermissionsState::Changes& changes) const {
+  bool kept = true;
+  if (changes.activeRole) kept = PreferencesStore::instance()->setString(kActiveRole, next.activeRole) && kept;
+  if (changes.rolePermissions)
+    kept = PreferencesStore::instance()->setString(kRolePermissions, compactJson(rulesToJson(next.rolePermissions))) &&
+           kept;
+  if (changes.adminPin) {
+    kept = writeSecret(kAdminPin, next.adminPin) && kept;
+    SecretStore::instance()->remove(lockoutKey(kAdminPin));
+  }
+  if (changes.accountantPin) {
+    kept = writeSecret(kAccountantPin, next.accountantPin) && kept;
+    SecretStore::instance()->remove(lockoutKey(kAccountantPin));
+  }
+  return kept;
+}
+
+QCoro::Task<PermissionsSave> PermissionsNotifier::saveWhileWaited(PermissionsState::Changes changes) {
+  return saveWhileWaited([changes](const PermissionsState&) { return changes; });
+}
+
+QCoro::Task<PermissionsSave> PermissionsNotifier::saveWhileWaited(
+    std::function<PermissionsState::Changes(const PermissionsState&)> change) {
+  QPointer<PermissionsNotifier> self(this);
+  PermissionsSave out;
+  while (changing_) {
+    if (!co_await signalOrGone(&turn_, &SignalOrGoneWake::woken) || !self) co_return out;
+  }
+  changing_ = true;
+  const auto done = [this, self] {
+    if (!self) return;
+    changing_ = false;
+    emit turn_.woken();
+  };
+  // The whole record goes: read just before, it carries what other tills
+  // changed since this form opened, not this till's older copy of it.
+  co_await loadState();
+  if (!self) co_return out;
+  if (!read_ || !state().loaded) {
+    out.error = kPermissionsUnreadMessage;
+    done();
+    co_return out;
+  }
+  // A body with a PIN that could not be read would clear that PIN on the back end.
+  if (state().adminPinUnreadable || state().accountantPinUnreadable) {
+    out.error = kPinUnreadableMessage;
+    done();
+    co_return out;
+  }
+  const PermissionsState::Changes changes = change(state());
+  const PermissionsState next = state().copyWith(changes);
+  QPointer<SettingsRecord> record(&record_);
+  const quint64 revision = record->beginEdit();
+  record->sendWaited(revision, next.toJson());
+  co_await record->idle();
+  if (!self || !record) co_return out;
+  if (record->revision() == revision && record->refusal()) {
+    out.refused = record->refusal();
+    done();
+    co_return out;
+  }
+  out.waiting = !record->isDelivered();
+  // Laid over the state as it is now: a read meanwhile may have brought more.
+  const PermissionsState now = state().copyWith(changes);
+  const bool kept = keep(now, changes);
+  setState(now);
+  if (!kept) out.error = QStringLiteral("The change could not be saved on this computer");
+  else if (!out.waiting) TLOG(lcSettings) << "Permissions and Admin PIN synced successfully to database.";
+  done();
+  co_return out;
+}
+
 PinCheck PermissionsNotifier::verifyAdminPin(const QString& entry) {
   return verify(kAdminPin, state().adminPin, entry);
 }

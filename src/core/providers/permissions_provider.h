@@ -5,6 +5,7 @@
 #include "core/providers/settings_record.h"
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
+#include "core/utils/signal_or_gone.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -82,6 +83,17 @@ struct PinCheck {
   QString message;               // with Unavailable
 };
 
+// What became of a change a person waited for on its form.
+struct PermissionsSave {
+  // Not read yet, a PIN that could not be read, or not kept on this computer.
+  std::optional<QString> error;
+  // The back end's words: it refused the change for good. Nothing of it is
+  // kept here or queued.
+  std::optional<QString> refused;
+  // Kept here and queued: it goes once the back end answers.
+  bool waiting = false;
+};
+
 // What authorises an accountant's action (editing, deleting or returning a
 // finished bill, restoring a deleted one, closing a day whose cash is off).
 enum class AccountantGuard { None, AccountantPin, AdminPassword };
@@ -109,6 +121,16 @@ class PermissionsNotifier : public StateNotifier<PermissionsState> {
   QCoro::Task<std::optional<QString>> setAdminPin(QString pin);
   QCoro::Task<std::optional<QString>> setAccountantPin(QString pin);
   QCoro::Task<void> saveToBackend();
+  // A change made while a person waits on its form: the back end is asked
+  // first. Taken, it is kept here; refused for good, nothing of it is kept or
+  // queued and the back end's words come back for the form (a PIN the back end
+  // will not take never becomes the till's); not answered (no network, 5xx, a
+  // sign-in needed), it is kept here and queued as any change. One such change
+  // at a time, each built on the one before.
+  QCoro::Task<PermissionsSave> saveWhileWaited(PermissionsState::Changes changes);
+  // The same, the change made on the state as it stands when its turn comes
+  // (a rule switched while another change travels keeps that one).
+  QCoro::Task<PermissionsSave> saveWhileWaited(std::function<PermissionsState::Changes(const PermissionsState&)> change);
 
   // Compares an entry with the stored PIN in constant time (exact texts; the
   // caller trims where its dialog does). Only a PIN known to be unset accepts
@@ -140,8 +162,14 @@ class PermissionsNotifier : public StateNotifier<PermissionsState> {
   QCoro::Task<std::optional<QString>> finishEdit(quint64 revision, bool keptLocally);
   QCoro::Task<void> loadOnce();
 
+  // Keeps what `changes` sets; false when any of it could not be written.
+  bool keep(const PermissionsState& next, const PermissionsState::Changes& changes) const;
+
   ProviderContainer& ref_;
   SettingsRecord& record_;
+  // A waited change is on its way; the next waits for its turn.
+  bool changing_ = false;
+  SignalOrGoneWake turn_;
   // A load has read the rules (stored here or answered by the back end):
   // until then an edit, which sends the whole record, reads them first.
   bool read_ = false;

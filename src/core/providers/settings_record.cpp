@@ -76,7 +76,11 @@ quint64 SettingsRecord::beginEdit() {
   return ++edit_;
 }
 
-void SettingsRecord::send(quint64 revision, QJsonObject payload) {
+void SettingsRecord::send(quint64 revision, QJsonObject payload) { enqueue(revision, std::move(payload), false); }
+
+void SettingsRecord::sendWaited(quint64 revision, QJsonObject payload) { enqueue(revision, std::move(payload), true); }
+
+void SettingsRecord::enqueue(quint64 revision, QJsonObject payload, bool waited) {
   if (writing_ > 0) --writing_;
   if (waiting_ && isSettingsSection(kind_)) {
     // Each edit holds only its own changes: both go, the newer over the older.
@@ -84,7 +88,7 @@ void SettingsRecord::send(quint64 revision, QJsonObject payload) {
                                              : Pending{waiting_->revision, overlaid(payload, waiting_->payload)};
   } else if (!waiting_ || waiting_->revision < revision) {
     // An older edit whose local write ended late is already overtaken.
-    waiting_ = Pending{revision, std::move(payload)};
+    waiting_ = Pending{revision, std::move(payload), waited};
   }
   if (!sending_) pump();
 }
@@ -141,7 +145,7 @@ QCoro::Task<void> SettingsRecord::pump() {
       if (!self) co_return;
       // A section's form waits for its answer: a refusal for good is said
       // there, in the back end's words, and queues nothing to send again.
-      if (isSettingsSection(kind_) && classifyRefusal(e.statusCode()) == RefusalClass::Refused) {
+      if ((isSettingsSection(kind_) || p.waited) && classifyRefusal(e.statusCode()) == RefusalClass::Refused) {
         TWARN(lcSettings) << route_.failureLine << e.what();
         refused(not_delivered::reasonOf(e));
         continue;

@@ -65,6 +65,10 @@ class SettingsRecord : public QObject {
   quint64 beginEdit();
   // The edit is written locally: send it (in the background).
   void send(quint64 revision, QJsonObject payload);
+  // An edit a person waits for on its form, sent before anything of it is
+  // kept here: refused for good, it is neither queued nor listed for a person
+  // (editRefused says so to the form); any other failure queues it as an edit.
+  void sendWaited(quint64 revision, QJsonObject payload);
   // The local write failed: nothing is sent.
   void abandon(quint64 revision);
   // Ends an edit begun at `revision`: awaits its local write and sends
@@ -126,7 +130,9 @@ class SettingsRecord : public QObject {
   struct Pending {
     quint64 revision = 0;
     QJsonObject payload;
+    bool waited = false;
   };
+  void enqueue(quint64 revision, QJsonObject payload, bool waited);
   QCoro::Task<void> pump();
   // Lists the queued copy with the back end's words when `e` refuses it for good.
   void noteRefusal(const ApiException& e);

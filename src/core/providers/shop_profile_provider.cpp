@@ -108,13 +108,13 @@ QCoro::Task<void> ShopProfileNotifier::fetchProfile() {
 }
 
 std::optional<QString> ShopProfileNotifier::keepUpdate(const QVariantMap& changes, quint64 revision,
-                                                       QJsonObject& waiting) {
+                                                       QJsonObject& waiting, bool queue) {
   SettingsRecord& record = settingsRecord(ref_, SettingsKind::ShopProfile);
   waiting = record.queuedCopy().value_or(QJsonObject());
   const QJsonObject changed = QJsonObject::fromVariantMap(changes);
   for (auto it = changed.begin(); it != changed.end(); ++it) waiting.insert(it.key(), it.value());
   QJsonObject local;
-  local.insert(record.route().pendingKey, compactJson(waiting));
+  if (queue) local.insert(record.route().pendingKey, compactJson(waiting));
   std::optional<ShopProfileModel> shown;
   if (const auto& current = state().valueOrNull()) {
     QJsonObject merged = current->toJson();
@@ -127,7 +127,7 @@ std::optional<QString> ShopProfileNotifier::keepUpdate(const QVariantMap& change
     }
   }
   if (auto error = SettingsRecord::writePreferences(local)) {
-    record.abandon(revision);
+    if (queue) record.abandon(revision);
     return error;
   }
   if (shown) {
@@ -153,6 +153,28 @@ QCoro::Task<ProfileUpdateResult> ShopProfileNotifier::updateProfile(QVariantMap 
   // A newer send takes the entry off the list first: one listed now refused this one.
   for (const NotDelivered& entry : not_delivered::all(kSettingsNotDeliveredQueue))
     if (entry.key == record->route().type) result.refused = entry.reason;
+  co_return result;
+}
+
+QCoro::Task<ProfileUpdateResult> ShopProfileNotifier::updateProfileWhileWaited(QVariantMap changes) {
+  QPointer<ShopProfileNotifier> self(this);
+  QPointer<SettingsRecord> record(&settingsRecord(ref_, SettingsKind::ShopProfile));
+  ProfileUpdateResult result;
+  QJsonObject payload = record->queuedCopy().value_or(QJsonObject());
+  const QJsonObject changed = QJsonObject::fromVariantMap(changes);
+  for (auto it = changed.begin(); it != changed.end(); ++it) payload.insert(it.key(), it.value());
+  const quint64 revision = record->beginEdit();
+  record->sendWaited(revision, payload);
+  co_await record->idle();
+  if (!self || !record) co_return result;
+  if (record->revision() == revision && record->refusal()) {
+    result.refused = record->refusal();
+    co_return result;
+  }
+  result.delivered = record->isDelivered();
+  // Taken or queued (the record wrote the queue): shown and cached now.
+  QJsonObject sent;
+  result.localError = keepUpdate(changes, revision, sent, false);
   co_return result;
 }
 

@@ -39,8 +39,9 @@ struct ShopProfileModel {
 struct ProfileUpdateResult {
   bool delivered = false;              // the back end has every change made so far
   std::optional<QString> localError;   // nothing was kept here (and nothing sent)
-  // The back end refused the changes for good, in its words: they wait on the
-  // "Not delivered" list for a person, not to be sent on their own.
+  // The back end refused the changes for good, in its words: sent by
+  // updateProfile they wait on the "Not delivered" list for a person, not to
+  // be sent on their own; by updateProfileWhileWaited they are kept nowhere.
   std::optional<QString> refused;
 };
 
@@ -58,13 +59,19 @@ class ShopProfileNotifier : public StateNotifier<AsyncValue<ShopProfileModel>> {
   // there) before they are sent. Completes when the send ended; a failed
   // send leaves the copy for the synchroniser. Never throws.
   QCoro::Task<ProfileUpdateResult> updateProfile(QVariantMap changes);
+  // Changes a person waits for on a form: sent first, with what already
+  // waits. Taken, or not answered (then queued), they are shown and cached as
+  // above; refused for good, nothing of them is kept, queued or listed, and
+  // `refused` holds the back end's words for the form.
+  QCoro::Task<ProfileUpdateResult> updateProfileWhileWaited(QVariantMap changes);
 
  private:
   QCoro::Task<void> init();
   void applyAnswer(const QJsonObject& body);
   // The local half of an update: shown, cached and queued (`waiting` gets
   // what is to be sent). The error text when it could not be written.
-  std::optional<QString> keepUpdate(const QVariantMap& changes, quint64 revision, QJsonObject& waiting);
+  std::optional<QString> keepUpdate(const QVariantMap& changes, quint64 revision, QJsonObject& waiting,
+                                    bool queue = true);
   ProviderContainer& ref_;
 };
 

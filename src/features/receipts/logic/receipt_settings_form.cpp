@@ -188,7 +188,7 @@ QCoro::Task<ReceiptSettingsSaveResult> saveReceiptSettingsForm(ProviderContainer
   }
   ShopProfileNotifier& profile = ref.read(shopProfileProvider);
   QPointer<ShopProfileNotifier> alive(&profile);
-  const ProfileUpdateResult sent = co_await profile.updateProfile(shopDetails);
+  const ProfileUpdateResult sent = co_await profile.updateProfileWhileWaited(shopDetails);
   if (!alive) co_return result;
   result.error = sent.localError;
   result.shopDetailsRefused = sent.refused;

@@ -4,10 +4,13 @@
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/general_settings_provider.h"
 #include "core/providers/settings_fields.h"
+#include "core/providers/settings_record.h"
+#include "core/providers/settings_sync.h"
 #include "core/providers/shop_profile_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
 
+#include <QPointer>
 #include <QVariantMap>
 
 namespace tallimor {
@@ -72,6 +75,17 @@ QString initialCountryCode(ProviderContainer& ref) {
   return QStringLiteral("IN");
 }
 
+namespace {
+void sendProfile(ProviderContainer& ref, const CountryPresetModel& preset) {
+  if (PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()).isEmpty()) return;
+  try {
+    updateProfileInBackground(&ref.read(shopProfileProvider), profileChanges(preset));
+  } catch (const std::exception& e) {
+    TWARN(lcSettings) << "Shop profile update could not start: " << e.what();
+  }
+}
+}  // namespace
+
 QCoro::Task<std::optional<QString>> applyCountrySelection(ProviderContainer& ref, CountryPresetModel preset) {
   if (auto error = writeSelection(preset)) co_return error;
   auto& general = ref.read(generalSettingsProvider);
@@ -79,14 +93,36 @@ QCoro::Task<std::optional<QString>> applyCountrySelection(ProviderContainer& ref
   activeCurrencySymbol = preset.currencySymbol;
   auto& business = ref.read(businessSettingsProvider);
   if (auto error = co_await business.saveSettings(businessFor(business.state(), preset))) co_return error;
-  if (!PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()).isEmpty()) {
-    try {
-      updateProfileInBackground(&ref.read(shopProfileProvider), profileChanges(preset));
-    } catch (const std::exception& e) {
-      TWARN(lcSettings) << "Shop profile update could not start: " << e.what();
-    }
-  }
+  sendProfile(ref, preset);
   co_return std::nullopt;
+}
+
+QCoro::Task<CountryApplyResult> applyCountrySelectionWhileWaited(ProviderContainer& ref, CountryPresetModel preset) {
+  for (const SettingsKind kind : {SettingsKind::General, SettingsKind::Business})
+    if (auto refused = refusalWhileUnread(ref, kind)) co_return CountryApplyResult{.error = refused};
+  auto& general = ref.read(generalSettingsProvider);
+  auto& business = ref.read(businessSettingsProvider);
+  const struct {
+    QPointer<SettingsRecord> record;
+    quint64 before;
+    QString what;
+  } records[] = {{&general.record(), general.record().revision(), QStringLiteral("General Settings")},
+                 {&business.record(), business.record().revision(), QStringLiteral("Business Settings")}};
+  if (auto error = co_await general.saveSettings(generalFor(general.state(), preset))) co_return CountryApplyResult{error};
+  if (auto error = co_await business.saveSettings(businessFor(business.state(), preset)))
+    co_return CountryApplyResult{error};
+  for (const auto& r : records) {
+    if (r.record) co_await r.record->idle();
+    if (!r.record) co_return CountryApplyResult{};
+  }
+  // A refusal counts only for an edit this apply made (an unchanged record makes none).
+  for (const auto& r : records)
+    if (r.record->revision() != r.before && r.record->refusal())
+      co_return CountryApplyResult{.refused = r.what + QStringLiteral(" not saved: ") + *r.record->refusal()};
+  if (auto error = writeSelection(preset)) co_return CountryApplyResult{error};
+  activeCurrencySymbol = preset.currencySymbol;
+  sendProfile(ref, preset);
+  co_return CountryApplyResult{};
 }
 
 }  // namespace tallimor

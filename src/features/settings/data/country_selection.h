@@ -20,4 +20,16 @@ QString initialCountryCode(ProviderContainer& ref);
 // the one before; the first that fails ends it with its error text.
 QCoro::Task<std::optional<QString>> applyCountrySelection(ProviderContainer& ref, CountryPresetModel preset);
 
+struct CountryApplyResult {
+  std::optional<QString> error;    // not read yet, or not kept on this computer
+  std::optional<QString> refused;  // "<record> not saved: <the back end's words>"
+};
+
+// The same for a shop's till whose owner waits on the list: refused while the
+// shop's settings are not read; the general and business settings first, sent
+// and answered; refused for good, it stops there (the refused record is the
+// shop's copy again) and the country is not taken. Otherwise (taken or waiting
+// to be sent) the country is stored and the profile sent as above.
+QCoro::Task<CountryApplyResult> applyCountrySelectionWhileWaited(ProviderContainer& ref, CountryPresetModel preset);
+
 }  // namespace tallimor

@@ -97,6 +97,8 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& ref, Navigator
   bar_->addAction(help_);
   bar_->addAction(save_);
   outer->addWidget(bar_);
+  refusalLine_ = new RefusalLine(this);
+  outer->addWidget(refusalLine_);
 
   QVBoxLayout* content = nullptr;
   outer->addWidget(scrollingColumn(this, content), 1);
@@ -210,11 +212,13 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& ref, Navigator
   listen(ref, businessSettingsProvider, this,
          [this](const BusinessSettingsModel&, const BusinessSettingsModel& next) { follow(next); });
   watch(ref, generalSettingsProvider, this, [this] { showLoyalty(); });
-  refusals_ = new SettingsRefusalNotice(this, ref.read(businessSettingsProvider).record(),
+  refusals_ = new SettingsRefusalNotice(refusalLine_, ref.read(businessSettingsProvider).record(),
                                         QStringLiteral("Business Settings"), [this] {
                                           if (sent_) follow(*sent_);
                                         });
-  new SettingsRefusalNotice(this, ref.read(generalSettingsProvider).record(), QStringLiteral("General Settings"));
+  new SettingsRefusalNotice(refusalLine_, ref.read(generalSettingsProvider).record(), QStringLiteral("General Settings"));
+  refusalLine_->takeBackOnEditsIn(this);
+  refusalLine_->takeBackOn(save_);
 
   connect(help_, &QToolButton::clicked, this, &BusinessSettingsScreen::openHelp);
   connect(save_, &QToolButton::clicked, this, [this] { save(); });

@@ -19,6 +19,7 @@ class AppDialog;
 class FormField;
 class Navigator;
 class ProviderContainer;
+class RefusalLine;
 class SettingsRefusalNotice;
 class SwitchTile;
 class TaxSelectionDialog;
@@ -49,6 +50,8 @@ class BusinessSettingsScreen : public QWidget {
   // The tax dialog over this screen (also opened by a press on the tax field).
   TaxSelectionDialog* openTaxDialog();
   AppDialog* saveWaitDialog() const { return wait_; }
+  // Where a refusal of the back end stays said until the next edit or Save.
+  RefusalLine* refusalLine() const { return refusalLine_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +87,7 @@ class BusinessSettingsScreen : public QWidget {
   // The record as the form last sent it: a refusal puts it back in the form.
   std::optional<BusinessSettingsModel> sent_;
   SettingsRefusalNotice* refusals_ = nullptr;
+  RefusalLine* refusalLine_ = nullptr;
 };
 
 }  // namespace tallimor

@@ -11,6 +11,7 @@
 #include "core/widgets/page_parts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/data/country_selection.h"
+#include "features/settings/widgets/settings_refusal.h"
 #include "core/widgets/keyboard_rules.h"
 
 #include <QHBoxLayout>
@@ -109,6 +110,10 @@ CountrySelectionScreen::CountrySelectionScreen(ProviderContainer& ref, Navigator
   bar->titleLabel()->setAlignment(Qt::AlignCenter);
   if (!isFirstRun) connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   outer->addWidget(bar);
+  // Only a shop's till hears the back end before the country is taken.
+  refusalLine_ = new RefusalLine(this);
+  refusalLine_->setVisible(!isFirstRun);
+  outer->addWidget(refusalLine_);
 
   auto* top = new QWidget(this);
   auto* t = new QVBoxLayout(top);
@@ -200,6 +205,7 @@ void CountrySelectionScreen::rebuildList() {
     const QString code = p.code;
     connect(tile, &QPushButton::clicked, this, [this, code] {
       selectedCode_ = code;
+      refusalLine_->takeBack();
       refreshSelection();
     });
     list_->addWidget(tile);
@@ -239,7 +245,21 @@ QCoro::Task<void> CountrySelectionScreen::confirm() {
   const CountryPresetModel preset = highlighted();
   busy_ = true;
   button_->setBusy(true);
-  const auto error = co_await applyCountrySelection(ref, preset);
+  refusalLine_->takeBack();
+  std::optional<QString> error;
+  if (isFirstRun_) {
+    error = co_await applyCountrySelection(ref, preset);
+  } else {
+    const CountryApplyResult result = co_await applyCountrySelectionWhileWaited(ref, preset);
+    if (!self) co_return;
+    if (result.refused) {
+      busy_ = false;
+      button_->setBusy(false);
+      refusalLine_->say(*result.refused);
+      co_return;
+    }
+    error = result.error;
+  }
   if (!self) co_return;
   busy_ = false;
   button_->setBusy(false);

@@ -17,6 +17,7 @@ class AppBar;
 class AppButton;
 class Navigator;
 class ProviderContainer;
+class RefusalLine;
 
 // Picks the shop's country from the presets and applies it in one step. In
 // first-run mode it continues to the language picker; in settings mode it
@@ -57,6 +58,7 @@ class CountrySelectionScreen : public QWidget {
   QVBoxLayout* list_;
   QList<QPushButton*> tiles_;
   AppButton* button_;
+  RefusalLine* refusalLine_;
   bool busy_ = false;
 };
 

@@ -110,6 +110,8 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
   bar_->addAction(support_);
   bar_->addAction(help);
   outer->addWidget(bar_);
+  refusalLine_ = new RefusalLine(this);
+  outer->addWidget(refusalLine_);
 
   QVBoxLayout* content = nullptr;
   outer->addWidget(scrollingColumn(this, content), 1);
@@ -249,7 +251,8 @@ GeneralSettingsScreen::GeneralSettingsScreen(ProviderContainer& ref, Navigator& 
 
   watch(ref, generalSettingsProvider, this, [this] { refresh(); });
   // A refused choice shows the shop's again (refresh); a typed date format stays for the mend.
-  new SettingsRefusalNotice(this, ref.read(generalSettingsProvider).record(), QStringLiteral("General Settings"));
+  new SettingsRefusalNotice(refusalLine_, ref.read(generalSettingsProvider).record(), QStringLiteral("General Settings"));
+  refusalLine_->takeBackOnEditsIn(this);
   watch(ref, shopProfileProvider, this, [this] { refreshCountry(); });
 }
 

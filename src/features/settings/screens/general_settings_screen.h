@@ -14,6 +14,7 @@ namespace tallimor {
 
 class AppBar;
 class Navigator;
+class RefusalLine;
 class ProviderContainer;
 class SwitchTile;
 
@@ -40,6 +41,8 @@ class GeneralSettingsScreen : public QWidget {
   SwitchTile* switchTile(const QString& title) const;
   QPushButton* remindersButton() const { return reminders_; }
   QToolButton* supportButton() const { return support_; }
+  // Where a refusal of the back end stays said until the next edit.
+  RefusalLine* refusalLine() const { return refusalLine_; }
 
   // The fourteen entries of the currency drop-down: label and stored value.
   static const QList<QPair<QString, QString>>& currencies();
@@ -68,6 +71,7 @@ class GeneralSettingsScreen : public QWidget {
   QList<SwitchTile*> switches_;
   QPushButton* reminders_;
   QTimer sendPause_;
+  RefusalLine* refusalLine_;
 };
 
 }  // namespace tallimor

@@ -10,6 +10,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
 #include "features/settings/widgets/admin_gate.h"
+#include "features/settings/widgets/settings_refusal.h"
 #include "features/settings/widgets/settings_section.h"
 
 #include <QComboBox>
@@ -51,6 +52,8 @@ PermissionsScreen::PermissionsScreen(ProviderContainer& ref, Navigator& nav, QWi
   bar_->setTitle(QStringLiteral("Roles & Permissions"));
   connect(bar_->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   column->addWidget(bar_);
+  refusalLine_ = new RefusalLine(page);
+  column->addWidget(refusalLine_);
 
   auto* band = new QFrame(page);
   band->setObjectName(QStringLiteral("RoleBand"));
@@ -80,7 +83,8 @@ PermissionsScreen::PermissionsScreen(ProviderContainer& ref, Navigator& nav, QWi
     list->addWidget(t);
     switches_ << t;
     connect(t, &SwitchTile::toggled, this, [this, key](bool on) {
-      ref_.read(permissionsProvider).setRoleFeature(editedRole_, key, on);
+      chosen_.insert(editedRole_ + QLatin1Char('/') + key, on);
+      saveFeature(editedRole_, key, on);
     });
   }
   list->addStretch();
@@ -103,6 +107,7 @@ PermissionsScreen::PermissionsScreen(ProviderContainer& ref, Navigator& nav, QWi
   connect(setDevice_, &QPushButton::clicked, this, [this] { confirmDeviceRole(); });
   watch(ref, permissionsProvider, this, [this] { refresh(); });
   refresh();
+  refusalLine_->takeBackOnEditsIn(page);
   guard(page, gateTexts());
 }
 
@@ -112,8 +117,34 @@ void PermissionsScreen::refresh() {
   ownerNote_->setVisible(owner);
   switchList_->setVisible(!owner);
   const QStringList allowed = s.rolePermissions.value(editedRole_);
-  for (SwitchTile* t : switches_) t->setChecked(allowed.contains(t->property("featureKey").toString()));
+  for (SwitchTile* t : switches_) {
+    const QString key = t->property("featureKey").toString();
+    t->setChecked(chosen_.value(editedRole_ + QLatin1Char('/') + key, allowed.contains(key)));
+  }
   setDevice_->setText(QStringLiteral("Set Device to ") + editedRole_);
+}
+
+QCoro::Task<void> PermissionsScreen::saveFeature(QString role, QString featureKey, bool enabled) {
+  QPointer<PermissionsScreen> self(this);
+  Navigator* nav = &nav_;
+  // Made on the rules as they stand when its turn comes: a switch pressed
+  // while another change travels keeps that one.
+  const PermissionsSave result =
+      co_await ref_.read(permissionsProvider).saveWhileWaited([role, featureKey, enabled](const PermissionsState& s) {
+        QMap<QString, QStringList> rules = s.rolePermissions;
+        QStringList& list = rules[role];
+        if (enabled && !list.contains(featureKey)) list.append(featureKey);
+        if (!enabled) list.removeAll(featureKey);
+        return PermissionsState::Changes{.rolePermissions = rules};
+      });
+  if (!self) co_return;
+  // Taken, it says nothing: the switch shows it. Refused, the switch stays as
+  // set beside the back end's words, until it is pressed again.
+  if (result.refused || result.error || result.waiting)
+    reportPermissionsSave(result, QStringLiteral("Roles & Permissions"), QString(), nav, refusalLine_);
+  const QString choice = role + QLatin1Char('/') + featureKey;
+  if (!result.refused && chosen_.value(choice) == enabled) chosen_.remove(choice);
+  refresh();
 }
 
 QCoro::Task<void> PermissionsScreen::confirmDeviceRole() {
@@ -135,9 +166,10 @@ QCoro::Task<void> PermissionsScreen::confirmDeviceRole() {
   });
   QPointer<PermissionsScreen> self(this);
   if (co_await openAndWait(dialog) != QDialog::Accepted || !self || !permissions) co_return;
-  permissions->setActiveRole(role);
-  SnackBar::show(nav, QStringLiteral("Device locked to ") + role + QStringLiteral(" mode!"), SnackBar::Kind::Success,
-                 4000);
+  const PermissionsSave result = co_await permissions->saveWhileWaited({.activeRole = role});
+  if (!self) co_return;
+  reportPermissionsSave(result, QStringLiteral("Device role"),
+                        QStringLiteral("Device locked to ") + role + QStringLiteral(" mode!"), nav, refusalLine_);
 }
 
 }  // namespace tallimor

@@ -3,6 +3,7 @@
 #include "features/settings/widgets/admin_gate.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -16,6 +17,7 @@ namespace tallimor {
 class AppBar;
 class Navigator;
 class ProviderContainer;
+class RefusalLine;
 class SwitchTile;
 
 // Which features each role may open, and which role this computer works
@@ -30,12 +32,19 @@ class PermissionsScreen : public AdminGuardedScreen {
   QList<SwitchTile*> featureSwitches() const { return switches_; }
   QLabel* ownerNote() const { return ownerNote_; }
   QPushButton* setDeviceButton() const { return setDevice_; }
+  // Where a refusal of the back end stays said until the next edit.
+  RefusalLine* refusalLine() const { return refusalLine_; }
 
   QCoro::Task<void> confirmDeviceRole();
 
  private:
   void refresh();
+  QCoro::Task<void> saveFeature(QString role, QString featureKey, bool enabled);
 
+  RefusalLine* refusalLine_;
+  // Switches pressed whose change is on its way or was refused ("role/key"):
+  // they show the person's choice, not the stored rule, until taken.
+  QHash<QString, bool> chosen_;
   QString editedRole_ = QStringLiteral("Chef");
   AppBar* bar_;
   QComboBox* roleBox_;

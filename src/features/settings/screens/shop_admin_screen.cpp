@@ -11,6 +11,7 @@
 #include "core/widgets/pin_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/widgets/admin_gate.h"
+#include "features/settings/widgets/settings_refusal.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -55,14 +56,6 @@ QPushButton* outlinedButton(QWidget* parent) {
   return b;
 }
 
-// A PIN that could not be kept on this computer is said so, never reported saved.
-void reportSave(Navigator* nav, const std::optional<QString>& error, const QString& success) {
-  if (error)
-    SnackBar::show(nav, *error, SnackBar::Kind::Error, 4000);
-  else
-    SnackBar::show(nav, success, SnackBar::Kind::Success, 4000);
-}
-
 // The change dialog: the current password (when one is set) and the new one
 // twice, all shown or hidden together by the new field's eye.
 class ChangePinDialog : public AppDialog {
@@ -90,6 +83,9 @@ class ChangePinDialog : public AppDialog {
     column->addWidget(confirm);
     lockout = new PinLockoutLine(body);
     column->addWidget(lockout);
+    refusal = new RefusalLine(body);
+    column->addWidget(refusal);
+    refusal->takeBackOnEditsIn(body);
     setBody(body);
     setMinimumWidth(420);
     addButton(QStringLiteral("Cancel"), QDialog::Rejected);
@@ -99,6 +95,7 @@ class ChangePinDialog : public AppDialog {
   PasswordField* fresh;
   PasswordField* confirm;
   PinLockoutLine* lockout;
+  RefusalLine* refusal;
   AppButton* save;
 };
 
@@ -117,6 +114,8 @@ ShopAdminScreen::ShopAdminScreen(ProviderContainer& ref, Navigator& nav, QWidget
   bar->setTitle(QStringLiteral("Shop Admin"));
   connect(bar->addBackButton(), &QToolButton::clicked, this, [this] { nav_.pop(); });
   column->addWidget(bar);
+  refusalLine_ = new RefusalLine(page);
+  column->addWidget(refusalLine_);
   auto* content = new QVBoxLayout;
   content->setContentsMargins(16, 16, 16, 16);
   content->setSpacing(12);
@@ -147,12 +146,8 @@ ShopAdminScreen::ShopAdminScreen(ProviderContainer& ref, Navigator& nav, QWidget
   content->addStretch();
   column->addLayout(content, 1);
 
-  connect(roleBox_, &QComboBox::activated, this, [this](int index) {
-    const QString role = roleBox_->itemText(index);
-    ref_.read(permissionsProvider).setActiveRole(role);
-    SnackBar::show(&nav_, QStringLiteral("Device locked to ") + role + QStringLiteral(" role!"),
-                   SnackBar::Kind::Success, 4000);
-  });
+  connect(roleBox_, &QComboBox::activated, this, [this](int index) { saveRole(roleBox_->itemText(index)); });
+  refusalLine_->takeBackOnEditsIn(page);
   connect(adminButton_, &QPushButton::clicked, this, [this] { changeAdminPin(); });
   connect(accountantButton_, &QPushButton::clicked, this, [this] { setAccountantPin(); });
   watch(ref, permissionsProvider, this, [this] { refresh(); });
@@ -171,15 +166,26 @@ void ShopAdminScreen::refresh() {
                                                                           : QStringLiteral("Set Accountant PIN")));
 }
 
-QCoro::Task<void> ShopAdminScreen::changeAdminPin() {
+QCoro::Task<void> ShopAdminScreen::saveRole(QString role) {
   QPointer<ShopAdminScreen> self(this);
+  Navigator* nav = &nav_;
+  const PermissionsSave result = co_await ref_.read(permissionsProvider).saveWhileWaited({.activeRole = role});
+  if (!self) co_return;
+  // Refused, the box keeps the role chosen beside the back end's words.
+  if (!reportPermissionsSave(result, QStringLiteral("Device role"),
+                             QStringLiteral("Device locked to ") + role + QStringLiteral(" role!"), nav, refusalLine_))
+    co_return;
+  if (result.error) refresh();
+}
+
+QCoro::Task<void> ShopAdminScreen::changeAdminPin() {
   Navigator* nav = &nav_;
   QPointer<PermissionsNotifier> permissions(&ref_.read(permissionsProvider));
   const PermissionsState& s = permissions->state();
   const bool hasPin = !s.adminPin.isEmpty() || s.adminPinUnreadable;
   auto* dialog = new ChangePinDialog(this, hasPin);
-  QPointer<ChangePinDialog> alive(dialog);
-  connect(dialog->save, &QPushButton::clicked, dialog, [dialog, permissions, nav] {
+  ProviderContainer* ref = &ref_;
+  connect(dialog->save, &QPushButton::clicked, dialog, [dialog, permissions, nav, ref] {
     if (!permissions) return;
     if (dialog->current &&
         !showPinOutcome(permissions->verifyAdminPin(dialog->current->text().trimmed()),
@@ -194,18 +200,15 @@ QCoro::Task<void> ShopAdminScreen::changeAdminPin() {
       SnackBar::show(nav, QStringLiteral("Passwords do not match!"), SnackBar::Kind::Error, 4000);
       return;
     }
-    dialog->accept();
+    savePermissionsFromDialog(dialog, dialog->save, dialog->refusal, *ref, {.adminPin = fresh},
+                              QStringLiteral("Admin Password"),
+                              QStringLiteral("Admin Password updated in database successfully!"), nav);
   });
-  if (co_await openAndWait(dialog) != QDialog::Accepted || !alive || !permissions) co_return;
-  const QString fresh = alive->fresh->text().trimmed();
-  const std::optional<QString> error = co_await permissions->setAdminPin(fresh);
-  if (self) reportSave(nav, error, QStringLiteral("Admin Password updated in database successfully!"));
+  co_await openAndWait(dialog);
 }
 
 QCoro::Task<void> ShopAdminScreen::setAccountantPin() {
-  QPointer<ShopAdminScreen> self(this);
   Navigator* nav = &nav_;
-  QPointer<PermissionsNotifier> permissions(&ref_.read(permissionsProvider));
   PinDialog::Options o;
   o.title = QStringLiteral("Set Accountant PIN");
   o.hint = QStringLiteral("Enter Accountant PIN");
@@ -213,12 +216,17 @@ QCoro::Task<void> ShopAdminScreen::setAccountantPin() {
   o.numeric = true;
   auto* dialog = new PinDialog(this, o);
   dialog->setObjectName(QStringLiteral("AccountantPinDialog"));
-  QPointer<PinDialog> alive(dialog);
-  connect(dialog, &PinDialog::submitted, dialog, [dialog] { dialog->accept(); });
-  if (co_await openAndWait(dialog) != QDialog::Accepted || !alive || !permissions) co_return;
-  const QString pin = alive->entry().trimmed();
-  const std::optional<QString> error = co_await permissions->setAccountantPin(pin);
-  if (self) reportSave(nav, error, QStringLiteral("Accountant PIN updated in database successfully!"));
+  // Below the lock-out line, so nothing in the dialog moves when it speaks.
+  auto* refusal = new RefusalLine(dialog->lockoutLine()->parentWidget());
+  dialog->lockoutLine()->parentWidget()->layout()->addWidget(refusal);
+  refusal->takeBackOnEditsIn(dialog->lockoutLine()->parentWidget());
+  ProviderContainer* ref = &ref_;
+  connect(dialog, &PinDialog::submitted, dialog, [dialog, refusal, nav, ref](const QString& entry) {
+    savePermissionsFromDialog(dialog, dialog->confirmButton(), refusal, *ref, {.accountantPin = entry.trimmed()},
+                              QStringLiteral("Accountant PIN"),
+                              QStringLiteral("Accountant PIN updated in database successfully!"), nav);
+  });
+  co_await openAndWait(dialog);
 }
 
 }  // namespace tallimor

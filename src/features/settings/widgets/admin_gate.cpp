@@ -7,7 +7,9 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/pin_dialog.h"
 #include "core/widgets/snack_bar.h"
+#include "features/settings/widgets/settings_refusal.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -37,8 +39,10 @@ QCoro::Task<bool> askPin(QWidget* screen, PermissionsNotifier& permissions, Navi
     if (!showPinOutcome(checker->verifyAdminPin(pin), QStringLiteral("Incorrect Password / PIN!"), &nav,
                         dialog->lockoutLine()))
       return;
-    // Saved again so the back end holds the PIN this shop unlocks with.
-    checker->setAdminPin(pin);
+    // An unlock changes nothing, so it sends nothing: the whole record sent
+    // again would lay this till's copy over changes other tills made since.
+    // Only a PIN this run could not read is taken from the entry it matched.
+    if (checker->state().adminPinUnreadable) checker->setAdminPin(pin);
     dialog->accept();
   });
   co_return co_await openAndWait(dialog) == QDialog::Accepted;
@@ -59,6 +63,8 @@ class SetupDialog : public AppDialog {
                      [this] { second->setTextHidden(first->textHidden()); });
     column->addWidget(first);
     column->addWidget(second);
+    refusal = new RefusalLine(body);
+    column->addWidget(refusal);
     setBody(body);
     setMinimumWidth(420);
     addButton(QStringLiteral("Cancel"), QDialog::Rejected);
@@ -67,14 +73,17 @@ class SetupDialog : public AppDialog {
   }
   PasswordField* first;
   PasswordField* second;
+  RefusalLine* refusal;
   AppButton* save;
 };
 
-// The first password, or none when the dialog was cancelled.
-QCoro::Task<std::optional<QString>> askFirstPin(QWidget* screen, Navigator& nav, AdminGateTexts texts) {
+// True once the first password is set (taken by the back end or queued);
+// false when the dialog was cancelled.
+QCoro::Task<bool> setFirstPin(QWidget* screen, ProviderContainer& ref, Navigator& nav, AdminGateTexts texts) {
   auto* dialog = new SetupDialog(screen, texts);
   QPointer<SetupDialog> alive(dialog);
-  QObject::connect(dialog->save, &QPushButton::clicked, dialog, [dialog, texts, &nav] {
+  dialog->refusal->takeBackOnEditsIn(dialog);
+  QObject::connect(dialog->save, &QPushButton::clicked, dialog, [dialog, texts, &nav, &ref] {
     const QString a = dialog->first->text().trimmed();
     const QString b = dialog->second->text().trimmed();
     if (a.isEmpty()) {
@@ -85,11 +94,11 @@ QCoro::Task<std::optional<QString>> askFirstPin(QWidget* screen, Navigator& nav,
       SnackBar::show(&nav, texts.mismatchMessage, SnackBar::Kind::Error, 4000);
       return;
     }
-    dialog->accept();
+    savePermissionsFromDialog(dialog, dialog->save, dialog->refusal, ref, {.adminPin = a},
+                              QStringLiteral("Admin Password"), texts.savedMessage, &nav);
   });
   const int result = co_await openAndWait(dialog);
-  if (!alive || result != QDialog::Accepted) co_return std::nullopt;
-  co_return alive->first->text().trimmed();
+  co_return alive && result == QDialog::Accepted;
 }
 
 }  // namespace
@@ -153,21 +162,45 @@ QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigato
     unlocked();
     co_return;
   }
-  const std::optional<QString> pin = co_await askFirstPin(screen, nav, texts);
+  const bool set = co_await setFirstPin(screen, ref, nav, texts);
   if (!self || !alive) co_return;
-  if (!pin) {
-    refused();
-    co_return;
-  }
-  const std::optional<QString> error = co_await permissions.setAdminPin(*pin);
-  if (!self) co_return;
-  if (error) {
-    SnackBar::show(navigator, *error, SnackBar::Kind::Error, 4000);
+  if (!set) {
     refused();
     co_return;
   }
   unlocked();
-  SnackBar::show(navigator, texts.savedMessage, SnackBar::Kind::Success, 4000);
+}
+
+bool reportPermissionsSave(const PermissionsSave& result, const QString& what, const QString& done, Navigator* nav,
+                           RefusalLine* line) {
+  if (result.refused) {
+    line->say(what + QStringLiteral(" not saved: ") + *result.refused);
+    return false;
+  }
+  line->takeBack();
+  if (result.error)
+    SnackBar::show(nav, *result.error, SnackBar::Kind::Error, 4000);
+  else if (result.waiting)
+    SnackBar::show(nav, what + QStringLiteral(" saved on this device; it will be sent when online."),
+                   SnackBar::Kind::Warning, 4000);
+  else
+    SnackBar::show(nav, done, SnackBar::Kind::Success, 4000);
+  return true;
+}
+
+QCoro::Task<void> savePermissionsFromDialog(AppDialog* dialog, QAbstractButton* save, RefusalLine* line,
+                                            ProviderContainer& ref, PermissionsState::Changes changes, QString what,
+                                            QString done, Navigator* nav) {
+  QPointer<AppDialog> alive(dialog);
+  QPointer<PermissionsNotifier> permissions(&ref.read(permissionsProvider));
+  save->setEnabled(false);
+  line->takeBack();
+  const PermissionsSave result = co_await permissions->saveWhileWaited(changes);
+  if (!alive) co_return;
+  save->setEnabled(true);
+  // Not kept here: the dialog stays with what was typed, for another try or Cancel.
+  if (!reportPermissionsSave(result, what, done, nav, line) || result.error) co_return;
+  alive->accept();
 }
 
 AdminGateTexts shopAdminGateTexts(QString pinTitle, QString pinText, QString setupText) {

@@ -5,12 +5,17 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/providers/permissions_provider.h"
+
+class QAbstractButton;
 class QStackedWidget;
 
 namespace tallimor {
 
+class AppDialog;
 class Navigator;
 class ProviderContainer;
+class RefusalLine;
 
 // What a screen guarded by the shop admin password says in its two gate
 // dialogs.
@@ -40,6 +45,21 @@ AdminGateTexts shopAdminGateTexts(QString pinTitle, QString pinText, QString set
 // screen. Nothing happens once `screen` is gone.
 QCoro::Task<void> runAdminGate(QWidget* screen, ProviderContainer& ref, Navigator& nav, AdminGateTexts texts,
                                std::function<void()> unlocked, std::function<void()> refused = {});
+
+// Says how a permissions change a person waited for ended: taken, `done` in
+// green; kept here and queued, that "<what>" will be sent; not kept here, the
+// error. Refused for good, `line` says so in the back end's words and stays
+// until the next edit; false then, and the form keeps what was typed.
+bool reportPermissionsSave(const PermissionsSave& result, const QString& what, const QString& done, Navigator* nav,
+                           RefusalLine* line);
+
+// Sends a change typed in `dialog` while it stays open, its `save` button
+// waiting: taken or queued, the dialog closes (accepted) with the report
+// above; refused for good, it stays open with what was typed and the back
+// end's words on `line`.
+QCoro::Task<void> savePermissionsFromDialog(AppDialog* dialog, QAbstractButton* save, RefusalLine* line,
+                                            ProviderContainer& ref, PermissionsState::Changes changes, QString what,
+                                            QString done, Navigator* nav);
 
 // A screen behind the shop admin password: a spinner on an empty page until
 // the gate lets it show its own page.

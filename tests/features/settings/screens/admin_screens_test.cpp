@@ -1,3 +1,4 @@
+#include "core/platform/secret_store.h"
 #include "core/providers/permissions_provider.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/form_field.h"
@@ -9,6 +10,7 @@
 #include "support/log_capture.h"
 
 #include <QComboBox>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +49,23 @@ class AdminScreensTest : public test::ScreenTest {
     test::runTask(permissions().setAdminPin(pin));
   }
   PermissionsNotifier& permissions() { return ref->read(permissionsProvider); }
+  // Opens `S` behind the stored password `pin`.
+  template <typename S>
+  S* unlocked(const QString& pin = QStringLiteral("4321")) {
+    S* s = open<S>();
+    PinDialog* gate = dialog<PinDialog>(s, "AdminPinDialog");
+    if (!gate) return nullptr;
+    enter(gate, pin);
+    return test::waitUntil([&] { return s->isUnlocked(); }) ? s : nullptr;
+  }
+  // The line on `form` that says what the back end refused, or a mark that there is none.
+  static QString refusalOn(QWidget* form) {
+    if (!form) return QStringLiteral("<the form closed>");
+    auto* line = form->findChild<QLabel*>(QStringLiteral("RefusalLine"));
+    return line ? line->text() : QStringLiteral("<no line on the form>");
+  }
+  static bool queued() { return SecretStore::instance()->read(PermissionsNotifier::kPendingKey).found(); }
+  int puts() const { return backend.requestsTo("PUT", "/api/app_settings").size(); }
   template <typename D = AppDialog>
   D* dialog(QWidget* s, const char* name) {
     D* d = nullptr;
@@ -237,9 +256,207 @@ TEST_F(AdminScreensTest, ShopAdminChangesPinsOnlyWithTheRightCurrentOne) {
   }
 
   emit s->roleBox()->activated(allRoles().indexOf("Manager"));
-  EXPECT_EQ(permissions().state().activeRole, "Manager");
+  ASSERT_TRUE(test::waitUntil([&] { return permissions().state().activeRole == "Manager"; }));
   EXPECT_EQ(snackText(), "Device locked to Manager role!");
   for (const char* secret : {"4321", "9999", "5555"}) EXPECT_FALSE(storedOrLogged(log, secret)) << secret;
+}
+
+// A change made on the shop admin or permissions screens is sent while the
+// person waits on the form. Refused for good, the form says so in the back
+// end's words and keeps what was typed, and nothing of the change is kept on
+// this till or waits to be sent; not answered, it is kept here and waits, and
+// the form says it will be sent, never that it is in the database.
+TEST_F(AdminScreensTest, AChangeTheBackEndRefusesIsSaidOnItsFormAndKeptNowhereAndAnUnansweredOneWaits) {
+  setAdminPin("4321");
+  prefs().setString("role_permissions", "{\"Chef\": []}");
+  test::runTask(permissions().loadState());
+  struct Change {
+    const char* what;
+    bool onPermissionsScreen;  // else the shop admin screen
+    // Makes the change as a person does; answers where its words show.
+    std::function<QWidget*(QWidget* screen)> make;
+    // What was typed, still in the form after a refusal (nothing for a choice).
+    std::function<QString(QWidget* where)> typed;
+    std::function<bool()> keptHere;
+  };
+  // The password last: once it changed, the next screens open with the new one.
+  const Change changes[] = {
+      {"Accountant PIN", false,
+       [&](QWidget* s) -> QWidget* {
+         QTest::mouseClick(static_cast<ShopAdminScreen*>(s)->accountantPinButton(), Qt::LeftButton);
+         PinDialog* d = dialog<PinDialog>(s, "AccountantPinDialog");
+         if (!d) return nullptr;
+         enter(d, "5555");
+         return d;
+       },
+       [](QWidget* d) { return static_cast<PinDialog*>(d)->entry(); },
+       [&] {
+         return permissions().state().accountantPin == "5555" ||
+                PermissionsNotifier::readSecret("accountant_pin").value == "5555";
+       }},
+      {"Device role", false,
+       [](QWidget* s) -> QWidget* {
+         QComboBox* box = static_cast<ShopAdminScreen*>(s)->roleBox();
+         box->setCurrentIndex(allRoles().indexOf("Manager"));
+         emit box->activated(box->currentIndex());
+         return s;
+       },
+       [](QWidget* s) { return static_cast<ShopAdminScreen*>(s)->roleBox()->currentText(); },
+       [&] { return permissions().state().activeRole == "Manager" || prefs().getString("active_role") == "Manager"; }},
+      {"Roles & Permissions", true,
+       [](QWidget* s) -> QWidget* {
+         for (SwitchTile* t : static_cast<PermissionsScreen*>(s)->featureSwitches())
+           if (t->property("featureKey") == "reports") QTest::mouseClick(t, Qt::LeftButton);
+         return s;
+       },
+       [](QWidget* s) {
+         for (SwitchTile* t : static_cast<PermissionsScreen*>(s)->featureSwitches())
+           if (t->property("featureKey") == "reports") return QString(t->isChecked() ? "on" : "off");
+         return QString("no switch");
+       },
+       [&] {
+         return permissions().state().rolePermissions.value("Chef").contains("reports") ||
+                prefs().getString("role_permissions").value_or("").contains("reports");
+       }},
+      {"Admin Password", false,
+       [&](QWidget* s) -> QWidget* {
+         QTest::mouseClick(static_cast<ShopAdminScreen*>(s)->adminPinButton(), Qt::LeftButton);
+         AppDialog* d = dialog(s, "ChangePinDialog");
+         if (!d) return nullptr;
+         fill(d, {"4321", "9999", "9999"});
+         press(d);
+         return d;
+       },
+       [](QWidget* d) { return d->findChildren<PasswordField*>().at(1)->text(); },
+       [&] { return permissions().state().adminPin == "9999" || PermissionsNotifier::readSecret("admin_pin").value == "9999"; }},
+  };
+  const QString words = QStringLiteral("That is not allowed on this shop's plan");
+  const struct {
+    const char* answer;
+    ScriptedResponse response;
+    bool refused;
+  } answers[] = {
+      {"422", ScriptedResponse::json(422, QJsonObject{{"error", words}}), true},
+      {"503", ScriptedResponse::json(503, QJsonObject{{"error", "busy"}}), false},
+  };
+  for (const auto& a : answers) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(a.answer);
+      backend.on("PUT", "/api/app_settings", a.response);
+      QWidget* screen = c.onPermissionsScreen ? static_cast<QWidget*>(unlocked<PermissionsScreen>())
+                                              : static_cast<QWidget*>(unlocked<ShopAdminScreen>());
+      ASSERT_TRUE(screen);
+      const int putsBefore = puts();
+      QPointer<QWidget> where = c.make(screen);
+      ASSERT_TRUE(test::waitUntil([&] { return puts() == putsBefore + 1; }));
+      test::runTask(permissions().record().idle());
+      if (a.refused) {
+        ASSERT_TRUE(test::waitUntil([&] { return refusalOn(where).contains(words); })) << refusalOn(where).toStdString();
+        EXPECT_EQ(refusalOn(where), QString(c.what) + " not saved: " + words);
+        EXPECT_TRUE(where->isVisible()) << "the form closed";
+        EXPECT_NE(c.typed(where), "") << "what was typed is gone";
+        EXPECT_NE(c.typed(where), "off");
+        EXPECT_FALSE(c.keptHere()) << "kept on this till";
+        EXPECT_FALSE(queued()) << "waits to be sent";
+        EXPECT_FALSE(permissions().record().refusedForGood()) << "listed for a person";
+        test::saveShot(*nav, QStringLiteral("settings-permissions-refused-%1").arg(c.what).replace(' ', '-'));
+      } else {
+        ASSERT_TRUE(test::waitUntil([&] { return snackText().contains("will be sent"); })) << snackText().toStdString();
+        EXPECT_EQ(snackText(), QString(c.what) + " saved on this device; it will be sent when online.");
+        EXPECT_EQ(snackKind(), SnackBar::Kind::Warning);
+        EXPECT_EQ(refusalOn(screen), "");
+        EXPECT_TRUE(c.keptHere());
+        EXPECT_TRUE(queued());
+        // Delivered, the next change goes on its own.
+        backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
+        test::runTask(permissions().record().deliverQueued());
+        EXPECT_FALSE(queued());
+      }
+      EXPECT_EQ(puts(), putsBefore + (a.refused ? 1 : 2));
+      if (auto* d = qobject_cast<AppDialog*>(where.data()); d && d->isVisible()) d->reject();
+      while (nav->count() > 1) nav->pop();
+      SnackBar::hideCurrent(nav);
+      QApplication::processEvents();
+    }
+  }
+}
+
+// An unlock changes nothing, so it sends nothing: the record sent again would
+// lay this till's copy over what other tills changed, also when the shop's
+// copy could not be read.
+TEST_F(AdminScreensTest, AnUnlockSendsNothing) {
+  setAdminPin("4321");
+  test::runTask(permissions().record().idle());
+  const struct {
+    const char* read;
+    ScriptedResponse answer;
+  } reads[] = {
+      {"read", ScriptedResponse::json(QJsonObject{{"adminPin", "4321"}, {"rolePermissions", QJsonObject{{"Chef", QJsonArray{"reports"}}}}})},
+      {"not read", ScriptedResponse::json(500, QJsonObject{{"error", "down"}})},
+  };
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.read);
+    backend.on("GET", "/api/app_settings", r.answer);
+    const int before = puts();
+    ASSERT_TRUE(unlocked<PermissionsScreen>());
+    test::runTask(permissions().record().idle());
+    QTest::qWait(50);
+    EXPECT_EQ(puts(), before);
+    while (nav->count() > 1) nav->pop();
+  }
+}
+
+// The whole record goes with a change, read just before: what another till
+// changed since this screen opened stands.
+TEST_F(AdminScreensTest, AChangedPinGoesOverTheRulesAnotherTillSetSinceTheScreenOpened) {
+  setAdminPin("4321");
+  auto* s = unlocked<ShopAdminScreen>();
+  ASSERT_TRUE(s);
+  backend.on("GET", "/api/app_settings",
+             ScriptedResponse::json(QJsonObject{{"adminPin", "4321"},
+                                                {"rolePermissions", QJsonObject{{"Chef", QJsonArray{"reports"}}}}}));
+  const int before = puts();
+  QTest::mouseClick(s->adminPinButton(), Qt::LeftButton);
+  AppDialog* d = dialog(s, "ChangePinDialog");
+  ASSERT_TRUE(d);
+  fill(d, {"4321", "9999", "9999"});
+  press(d);
+  ASSERT_TRUE(test::waitUntil([&] { return puts() == before + 1; }));
+  const QJsonObject sent = backend.requestsTo("PUT", "/api/app_settings").last().json().toObject();
+  EXPECT_EQ(sent.value("adminPin"), "9999");
+  EXPECT_EQ(sent.value("rolePermissions").toObject().value("Chef").toArray(), QJsonArray{"reports"});
+  ASSERT_TRUE(test::waitUntil([&] { return snackText() == "Admin Password updated in database successfully!"; }));
+}
+
+// A rule switched on shows when the screen opens again, and after a restart
+// whose read of the shop's copy fails.
+TEST_F(AdminScreensTest, ASwitchedRuleShowsWhenOpenedAgainAndAfterARestart) {
+  setAdminPin("4321");
+  prefs().setString("role_permissions", "{\"Chef\": []}");
+  const auto reports = [](PermissionsScreen* s) -> SwitchTile* {
+    for (SwitchTile* t : s->featureSwitches())
+      if (t->property("featureKey") == "reports") return t;
+    return nullptr;
+  };
+  auto* s = unlocked<PermissionsScreen>();
+  ASSERT_TRUE(s);
+  ASSERT_FALSE(reports(s)->isChecked());
+  QTest::mouseClick(reports(s), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return permissions().state().rolePermissions.value("Chef").contains("reports"); }));
+  test::runTask(permissions().record().idle());
+  nav->pop();
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "after a restart" : "opened again");
+    if (restart) {
+      ref = std::make_unique<ProviderContainer>();
+      backend.on("GET", "/api/app_settings", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+    }
+    s = unlocked<PermissionsScreen>();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(reports(s)->isChecked());
+    nav->pop();
+  }
 }
 
 }  // namespace

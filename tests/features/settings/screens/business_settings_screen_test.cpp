@@ -13,6 +13,8 @@
 #include "features/settings/dialogs/tax_selection_dialog.h"
 #include "features/settings/screens/business_settings_screen.h"
 #include "features/settings/screens/general_settings_screen.h"
+#include "features/settings/screens/country_selection_screen.h"
+#include "core/widgets/routes.h"
 #include "features/receipts/screens/receipt_settings_screen/receipt_settings_screen.h"
 #include "core/providers/receipt_settings_provider.h"
 #include "core/providers/settings_sync.h"
@@ -21,7 +23,9 @@
 #include "core/widgets/pin_dialog.h"
 #include "core/widgets/form_field.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -63,6 +67,11 @@ class BusinessSettingsScreenTest : public test::ScreenTest {
     QTest::keyClicks(e, text);
   }
   QString stored(const char* field) { return prefs().getString(QStringLiteral("bs_") + field).value_or("<none>"); }
+  // The line on `form` that says what the back end refused, or a mark that the form has none.
+  static QString refusalOn(QWidget* form) {
+    auto* line = form->findChild<QLabel*>(QStringLiteral("RefusalLine"));
+    return line ? line->text() : QStringLiteral("<no line on the form>");
+  }
   int settingsPosts() const { return backend.requestsTo("POST", "/api/settings.php").size(); }
   QString sqlite(const QString& statement) {
     QProcess p;
@@ -215,9 +224,8 @@ TEST_F(BusinessSettingsScreenTest, ARefusedSaveSaysTheBackEndsWordsAndKeepsTheTy
   retype(s->feeField(1), "twenty");
   retype(s->paymentModesField(), "Cash, UPI");
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return snackText().contains(words); }));
-  EXPECT_EQ(snackText(), "Business Settings not saved: " + words);
-  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  ASSERT_TRUE(test::waitUntil([&] { return refusalOn(s).contains(words); })) << refusalOn(s).toStdString();
+  EXPECT_EQ(refusalOn(s), "Business Settings not saved: " + words);
   EXPECT_EQ(top<BusinessSettingsScreen>(), s);
   EXPECT_EQ(s->feeField(1)->text(), "twenty");
   EXPECT_EQ(s->paymentModesField()->text(), "Cash, UPI");
@@ -506,11 +514,10 @@ TEST_F(SettingsScreensOverTheShopsCopyTest, ARefusedEditIsSaidOnTheOpenFormInThe
     c.text()->clear();
     QTest::keyClicks(c.text(), c.typed);
     if (c.save) c.save();
-    EXPECT_TRUE(test::waitUntil([&] { return snackText().contains(words); })) << snackText().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return refusalOn(form).contains(words); })) << refusalOn(form).toStdString();
     test::runTask(settingsRecord(*ref, c.kind).idle());
     QTest::qWait(50);
-    EXPECT_EQ(snackText(), c.what + " not saved: " + words);
-    if (SnackBar::current(nav)) EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+    EXPECT_EQ(refusalOn(form), c.what + " not saved: " + words);
     ASSERT_EQ(nav->top(), form) << "the refused form closed";
     EXPECT_EQ(c.text()->text(), c.typed);
     EXPECT_EQ(storedValue(), c.shops);
@@ -541,13 +548,250 @@ TEST_F(SettingsScreensOverTheShopsCopyTest, ShopDetailsTheBackEndRefusesAreSaidO
   phone->clear();
   QTest::keyClicks(phone, "12");
   QTest::mouseClick(s->saveButton(), Qt::LeftButton);
-  EXPECT_TRUE(test::waitUntil([&] { return snackText().contains(words); })) << snackText().toStdString();
+  EXPECT_TRUE(test::waitUntil([&] { return refusalOn(s).contains(words); })) << refusalOn(s).toStdString();
   test::runTask(settingsRecord(*ref, SettingsKind::ShopProfile).idle());
   QTest::qWait(50);
-  EXPECT_EQ(snackText(), "Shop details not saved: " + words);
+  EXPECT_EQ(refusalOn(s), "Shop details not saved: " + words);
   ASSERT_EQ(nav->top(), s) << "the page closed";
   EXPECT_EQ(phone->text(), "12");
   EXPECT_EQ(backend.requestsTo("PUT", "/api/shops/me").size(), 1);
+  // Said not saved, it is kept nowhere: not in the profile, not waiting to be
+  // sent, not listed for a person to send again.
+  EXPECT_NE(ref->read(shopProfileProvider).state().value().phone, "12");
+  EXPECT_FALSE(prefs().getString(ShopProfileNotifier::kCacheKey).value_or("").contains("\"12\""));
+  EXPECT_FALSE(prefs().contains(settingsRoute(SettingsKind::ShopProfile).pendingKey));
+  EXPECT_FALSE(settingsRecord(*ref, SettingsKind::ShopProfile).refusedForGood());
+}
+
+// A refusal for good stays on its form in the back end's words, where a person
+// who looked away reads it when looking back (a note gone after six seconds
+// is missed), without moving any control; the next edit or Save takes it away.
+TEST_F(SettingsScreensOverTheShopsCopyTest, ARefusalStaysOnItsFormUntilTheNextEditOrSaveAndMovesNoControl) {
+  GeneralSettingsScreen::setSendPauseForTests(10);
+  struct Form {
+    const char* type;
+    SettingsKind kind;
+    QString what;  // the form's name in its message
+    ScreenBuilder open;
+    std::function<QLineEdit*(QWidget*)> text;  // where the refused edit is typed
+    std::function<QAbstractButton*(QWidget*)> save;  // nothing for a form that sends as it is typed
+    // What takes the words away: the next edit, or Save.
+    std::function<void(QWidget*)> next;
+    const char* nextIs;
+  };
+  // The business form also says refusals of the general record (its loyalty
+  // switch): it opens after the general form's refusal.
+  const Form forms[] = {
+      {"general", SettingsKind::General, "General Settings",
+       [this](Navigator& n) -> QWidget* { return new GeneralSettingsScreen(*ref, n); },
+       [](QWidget* f) { return static_cast<GeneralSettingsScreen*>(f)->dateFormatField(); }, nullptr,
+       [](QWidget* f) { QTest::keyClick(static_cast<GeneralSettingsScreen*>(f)->dateFormatField(), Qt::Key_Backspace); },
+       "typing"},
+      {"business", SettingsKind::Business, "Business Settings",
+       [this](Navigator& n) -> QWidget* { return new BusinessSettingsScreen(*ref, n); },
+       [](QWidget* f) { return static_cast<BusinessSettingsScreen*>(f)->feeField(1); },
+       [](QWidget* f) { return static_cast<BusinessSettingsScreen*>(f)->saveButton(); },
+       [](QWidget* f) { QTest::mouseClick(static_cast<BusinessSettingsScreen*>(f)->saveButton(), Qt::LeftButton); },
+       "Save"},
+      {"receipt", SettingsKind::Receipt, "Receipt Settings",
+       [this](Navigator& n) -> QWidget* { return new ReceiptSettingsScreen(*ref, n); },
+       [](QWidget* f) { return static_cast<ReceiptSettingsScreen*>(f)->field("Phone Number")->lineEdit(); },
+       [](QWidget* f) { return static_cast<ReceiptSettingsScreen*>(f)->saveButton(); },
+       [](QWidget* f) { QTest::keyClicks(static_cast<ReceiptSettingsScreen*>(f)->field("Website")->lineEdit(), "w"); },
+       "typing"},
+  };
+  backend.on("GET", "/api/settings.php",
+             ScriptedResponse::json(QJsonObject{
+                 {"status", "success"},
+                 {"settings", QJsonObject{{"business", QJsonObject{{"receiptIdPrefix", "ZT-0101"}}},
+                                          {"general", QJsonObject{{"dateFormat", "dd/MM/yyyy"}}},
+                                          {"receipt", QJsonObject{{"businessName", "Crumbs"}}}}}}));
+  pull();
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(receiptSettingsProvider).isLoaded(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return ref->read(shopProfileProvider).state().hasData(); }));
+  const QString words = QStringLiteral("That value is not allowed");
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+
+  // Where each control stands in its window, to see that none moved.
+  const auto places = [](QWidget* form) {
+    QStringList out;
+    for (QWidget* w : form->findChildren<QWidget*>())
+      if (w->isVisible() && (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<SwitchTile*>(w)))
+        out << QStringLiteral("%1 %2,%3").arg(w->metaObject()->className()).arg(w->mapTo(form, QPoint()).x()).arg(w->mapTo(form, QPoint()).y());
+    return out;
+  };
+  // Each form in a window of its own, so one wait below stands for all three.
+  std::vector<std::unique_ptr<Navigator>> windows;
+  std::vector<QWidget*> opened;
+  for (const Form& c : forms) {
+    SCOPED_TRACE(c.type);
+    auto& window = windows.emplace_back(std::make_unique<Navigator>());
+    window->resize(900, 760);
+    window->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+    window->show();
+    window->push(c.open);
+    QWidget* form = window->top();
+    opened.push_back(form);
+    QApplication::processEvents();
+    const QStringList before = places(form);
+    c.text(form)->clear();
+    QTest::keyClicks(c.text(form), "x9");
+    if (c.save) QTest::mouseClick(c.save(form), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return refusalOn(form).contains(words); })) << refusalOn(form).toStdString();
+    test::runTask(settingsRecord(*ref, c.kind).idle());
+    EXPECT_EQ(refusalOn(form), c.what + " not saved: " + words);
+    EXPECT_EQ(window->top(), form);
+    QApplication::processEvents();
+    EXPECT_EQ(places(form), before) << "a control moved when the words came";
+  }
+  test::saveShot(*windows.front(), "settings-refusal-stays");
+
+  // Longer than any note that goes by itself.
+  QTest::qWait(7000);
+  for (size_t i = 0; i < opened.size(); ++i) {
+    SCOPED_TRACE(forms[i].type);
+    EXPECT_EQ(refusalOn(opened[i]), forms[i].what + " not saved: " + words);
+    EXPECT_TRUE(opened[i]->findChild<QLabel*>(QStringLiteral("RefusalLine"))->isVisible());
+  }
+
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
+  for (size_t i = 0; i < opened.size(); ++i) {
+    SCOPED_TRACE(forms[i].nextIs);
+    SCOPED_TRACE(forms[i].type);
+    QPointer<QWidget> form(opened[i]);
+    forms[i].next(form);
+    EXPECT_EQ(refusalOn(form), "");
+    // Saved this time, the form closes.
+    if (std::string(forms[i].nextIs) == "Save") EXPECT_TRUE(test::waitUntil([&] { return !form; }));
+    test::runTask(settingsRecord(*ref, forms[i].kind).idle());
+  }
+  windows.clear();
+  QApplication::processEvents();
+  GeneralSettingsScreen::setSendPauseForTests(GeneralSettingsScreen::kSendPauseMs);
+}
+
+// What a form saved shows when it opens again, and after a restart whose read
+// of the shop's copy fails: the till's own stored copy, not defaults.
+TEST_F(SettingsScreensOverTheShopsCopyTest, ASavedFormShowsItsValuesWhenOpenedAgainAndAfterARestart) {
+  struct Form {
+    const char* type;
+    ScreenBuilder open;
+    std::function<QLineEdit*()> text;
+    std::function<void()> save;
+  };
+  const Form forms[] = {
+      {"business", [this](Navigator& n) -> QWidget* { return new BusinessSettingsScreen(*ref, n); },
+       [&] { return top<BusinessSettingsScreen>()->feeField(1); },
+       [&] { QTest::mouseClick(top<BusinessSettingsScreen>()->saveButton(), Qt::LeftButton); }},
+      {"receipt", [this](Navigator& n) -> QWidget* { return new ReceiptSettingsScreen(*ref, n); },
+       [&] { return top<ReceiptSettingsScreen>()->field("Phone Number")->lineEdit(); },
+       [&] { QTest::mouseClick(top<ReceiptSettingsScreen>()->saveButton(), Qt::LeftButton); }},
+  };
+  for (const Form& c : forms) {
+    SCOPED_TRACE(c.type);
+    ref = std::make_unique<ProviderContainer>();
+    backEndHolds(c.type, {{"receiptIdPrefix", "ZT-0101"}, {"businessName", "Crumbs"}});
+    pull();
+    const auto openForm = [&] {
+      ASSERT_TRUE(test::waitUntil([&] { return ref->read(receiptSettingsProvider).isLoaded(); }));
+      ASSERT_TRUE(test::waitUntil([&] { return ref->read(shopProfileProvider).state().hasData(); }));
+      nav->push(c.open);
+    };
+    openForm();
+    c.text()->clear();
+    QTest::keyClicks(c.text(), "24680");
+    c.save();
+    ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; })) << snackText().toStdString();
+    for (const bool restart : {false, true}) {
+      SCOPED_TRACE(restart ? "after a restart" : "opened again");
+      if (restart) {
+        test::runTask(settingsRecord(*ref, SettingsKind::Receipt).idle());
+        test::runTask(settingsRecord(*ref, SettingsKind::ShopProfile).idle());
+        ref = std::make_unique<ProviderContainer>();
+        backEndHolds(c.type, {}, 500);
+        pull();
+      }
+      openForm();
+      EXPECT_EQ(c.text()->text(), "24680");
+      nav->pop();
+      QApplication::processEvents();
+    }
+  }
+}
+
+// A country chosen on a shop's till changes the general and business settings:
+// refused while they are not read, sent over the shop's copy (another till's
+// fields stand), refused for good in the back end's words with the list open
+// and the country not taken, and shown again once taken, also after a restart.
+TEST_F(SettingsScreensOverTheShopsCopyTest, ACountryChosenOnAShopsTillGoesOverTheShopsCopyOrIsRefusedOnTheList) {
+  const auto holds = [&](const char* voiceOrder, const char* packingFee, int status = 200) {
+    backend.on("GET", "/api/settings.php",
+               ScriptedResponse::json(status, QJsonObject{{"status", "success"},
+                                                          {"settings", QJsonObject{{"general", QJsonObject{{"enableVoiceOrder", voiceOrder}}},
+                                                                                   {"business", QJsonObject{{"receiptIdPrefix", "ZT-0101"}, {"packingFeeSettings", packingFee}}}}}}));
+  };
+  const auto choose = [&](const QString& country) {
+    nav->push(routes::countrySelection(*ref, false));
+    auto* s = top<CountrySelectionScreen>();
+    QTest::mouseClick(s->tileFor(country), Qt::LeftButton);
+    QTest::mouseClick(s->mainButton(), Qt::LeftButton);
+    return s;
+  };
+  const auto chosenCode = [&] { return prefs().getString("selected_country_code").value_or("<none>"); };
+  // A new run that has not read the shop's settings yet.
+  ref = std::make_unique<ProviderContainer>();
+  const QString codeBefore = chosenCode();
+
+  // (d) Not read: refused with the reason, nothing stored or sent.
+  holds("1", "15", 500);
+  pull();
+  auto* s = choose("Germany");
+  ASSERT_TRUE(test::waitUntil([&] { return snackText().contains("Could not read the shop's settings"); })) << snackText().toStdString();
+  EXPECT_EQ(top<CountrySelectionScreen>(), s);
+  EXPECT_EQ(chosenCode(), codeBefore);
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/settings.php").isEmpty());
+  nav->pop();
+
+  // (e) Refused for good: the words stay on the list, which stays open; the country is not taken.
+  holds("1", "15");
+  pull();
+  const QString words = QStringLiteral("Currency cannot change while bills are open");
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+  s = choose("Germany");
+  ASSERT_TRUE(test::waitUntil([&] { return refusalOn(s).contains(words); })) << refusalOn(s).toStdString();
+  EXPECT_EQ(refusalOn(s), "General Settings not saved: " + words);
+  EXPECT_EQ(top<CountrySelectionScreen>(), s);
+  EXPECT_EQ(chosenCode(), codeBefore);
+  EXPECT_NE(ref->read(generalSettingsProvider).state().currency, QString::fromUtf8("€"));
+  EXPECT_FALSE(prefs().contains(settingsRoute(SettingsKind::General).pendingKey));
+  QTest::mouseClick(s->tileFor("France"), Qt::LeftButton);
+  EXPECT_EQ(refusalOn(s), "") << "a new choice takes the words away";
+  nav->pop();
+
+  // (b) Taken over the shop's copy of the moment: another till's fields stand.
+  backend.on("POST", "/api/settings.php", ScriptedResponse::json(QJsonObject{}));
+  backend.clearRequests();
+  holds("0", "25");
+  choose("Germany");
+  ASSERT_TRUE(test::waitUntil([&] { return nav->count() == 1; })) << refusalOn(s).toStdString();
+  test::runTask(settingsRecord(*ref, SettingsKind::General).idle());
+  test::runTask(settingsRecord(*ref, SettingsKind::Business).idle());
+  ASSERT_EQ(sectionsPosted("general").size(), 1);
+  ASSERT_EQ(sectionsPosted("business").size(), 1);
+  EXPECT_EQ(sectionsPosted("general").first().value("currency"), QString::fromUtf8("€"));
+  EXPECT_EQ(sectionsPosted("general").first().value("enableVoiceOrder"), "0");
+  EXPECT_EQ(sectionsPosted("business").first().value("packingFeeSettings"), "25");
+  EXPECT_EQ(chosenCode(), "DE");
+
+  // (f) Opened again and after a restart, the list shows the country taken.
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "after a restart" : "opened again");
+    if (restart) ref = std::make_unique<ProviderContainer>();
+    nav->push(routes::countrySelection(*ref, false));
+    EXPECT_EQ(top<CountrySelectionScreen>()->highlighted().country, "Germany");
+    nav->pop();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "features/auth/screens/onboarding_screen.h"
 #include "features/settings/screens/country_selection_screen.h"
 #include "features/settings/screens/language_selection_screen.h"
+#include "support/shop_settings_read.h"
 
 #include <QGraphicsEffect>
 #include <QImage>
@@ -114,6 +115,8 @@ TEST_F(FirstRunScreensTest, CountrySearchAndApplyInFirstRun) {
 }
 
 TEST_F(FirstRunScreensTest, CountrySettingsModeConfirmsAndBackStoresNothing) {
+  // A shop's till applies a country only over the shop's settings as read.
+  test::readShopSettings(backend, *ref);
   prefs().setString(QStringLiteral("selected_country_code"), QStringLiteral("AE"));
   nav->setRoot(routes::authSelection(*ref));
   nav->push(routes::countrySelection(*ref, false));

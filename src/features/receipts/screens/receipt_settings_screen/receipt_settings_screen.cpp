@@ -154,6 +154,8 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(ProviderContainer& ref, Navigator& 
   saveSlot_->setFixedSize(44, 40);
   bar_->addAction(saveSlot_);
   outer->addWidget(bar_);
+  refusalLine_ = new RefusalLine(this);
+  outer->addWidget(refusalLine_);
 
   // The body and, over it while work runs, a layer that takes its taps.
   auto* body = new QWidget(this);
@@ -190,7 +192,9 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(ProviderContainer& ref, Navigator& 
     if (!saving_) saveSettings();
   });
   watch(ref_, languageProvider, this, [this] { retranslate(); });
-  new SettingsRefusalNotice(this, ref_.read(receiptSettingsProvider).record(), tr(QStringLiteral("Receipt Settings")));
+  new SettingsRefusalNotice(refusalLine_, ref_.read(receiptSettingsProvider).record(), tr(QStringLiteral("Receipt Settings")));
+  refusalLine_->takeBackOnEditsIn(this);
+  refusalLine_->takeBackOn(save_);
 }
 
 QString ReceiptSettingsScreen::tr(const QString& label) const { return ref_.read(languageProvider).tr(label); }
@@ -498,8 +502,7 @@ QCoro::Task<void> ReceiptSettingsScreen::saveSettings() {
   if (result.refused) co_return;
   if (result.shopDetailsRefused) {
     // The receipt settings went; the shop details stay typed here for the mend.
-    SnackBar::show(this, QStringLiteral("Shop details not saved: ") + *result.shopDetailsRefused, SnackBar::Kind::Error,
-                   6000);
+    refusalLine_->say(QStringLiteral("Shop details not saved: ") + *result.shopDetailsRefused);
     co_return;
   }
   SnackBar::show(this, saved, SnackBar::Kind::Success, 4000);

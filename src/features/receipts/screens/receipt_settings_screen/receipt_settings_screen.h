@@ -21,6 +21,7 @@ class LabelledTextField;
 class Navigator;
 class ProviderContainer;
 class RadioRow;
+class RefusalLine;
 class SettingsSection;
 class SwitchTile;
 
@@ -54,6 +55,8 @@ class ReceiptSettingsScreen : public QWidget {
   QPushButton* selectQrButton() const { return selectQr_; }
   QWidget* qrPreview() const { return qrPreview_; }
   QToolButton* removeQrButton() const { return removeQr_; }
+  // Where a refusal of the back end stays said until the next edit or Save.
+  RefusalLine* refusalLine() const { return refusalLine_; }
 
  private:
   QString tr(const QString& label) const;
@@ -107,6 +110,7 @@ class ReceiptSettingsScreen : public QWidget {
   QWidget* qrPreview_;
   QLabel* qrImage_;
   QToolButton* removeQr_;
+  RefusalLine* refusalLine_;
   QList<std::pair<std::function<void(const QString&)>, std::pair<QString, QString>>> labels_;
 };
 

@@ -16,8 +16,10 @@ namespace tallimor {
 class LateLibrary {
  public:
   LateLibrary(const QString& name, int majorVersion)
-      : handle_(dlopen(QStringLiteral("lib%1.so.%2").arg(name).arg(majorVersion).toLocal8Bit().constData(),
-                       RTLD_NOW | RTLD_LOCAL)) {}
+      : LateLibrary(QStringLiteral("lib%1.so.%2").arg(name).arg(majorVersion).toLocal8Bit()) {}
+  // By the library's own file name (its soname), for a library whose
+  // interface changes with its minor version.
+  explicit LateLibrary(const QByteArray& soname) : handle_(dlopen(soname.constData(), RTLD_NOW | RTLD_LOCAL)) {}
 
   // Sets `fn` to the library's function of that name, or to null; any one
   // missing leaves the whole set incomplete, so no caller meets a null.

@@ -37,3 +37,22 @@ class LateLibrary {
 };
 
 }  // namespace tallimor
+
+// The functions a caller takes from one late library, named by a list macro
+// of the library's own function names:
+//   #define ZINT_FUNCTIONS(X) X(ZBarcode_Create) X(ZBarcode_Delete)
+//   TALLIMOR_LATE_FUNCTIONS(Zint, ZINT_FUNCTIONS)
+// declares `struct Zint`, a pointer of each function's own type and
+// `loaded`, filled from the LateLibrary given to its constructor. A caller
+// checks `loaded` before calling any of them.
+#define TALLIMOR_LATE_DECLARE_(name) decltype(&::name) name = nullptr;
+#define TALLIMOR_LATE_TAKE_(name) lib.take(name, #name);
+#define TALLIMOR_LATE_FUNCTIONS(Type, FUNCTIONS) \
+  struct Type {                                   \
+    FUNCTIONS(TALLIMOR_LATE_DECLARE_)             \
+    bool loaded = false;                          \
+    explicit Type(::tallimor::LateLibrary lib) {  \
+      FUNCTIONS(TALLIMOR_LATE_TAKE_)              \
+      loaded = lib.complete();                    \
+    }                                             \
+  };

@@ -14,23 +14,10 @@ namespace {
 // the till. Its structures change with its minor version, so only the one the
 // program was built against is loaded.
 #define ZINT_FUNCTIONS(X) X(ZBarcode_Create) X(ZBarcode_Delete) X(ZBarcode_Encode)
-struct Zint {
-#define DECLARE(name) decltype(&::name) name = nullptr;
-  ZINT_FUNCTIONS(DECLARE)
-#undef DECLARE
-  bool loaded = false;
-};
+TALLIMOR_LATE_FUNCTIONS(Zint, ZINT_FUNCTIONS)
 
 const Zint& zint() {
-  static const Zint z = [] {
-    Zint r;
-    LateLibrary lib(QByteArrayLiteral(TALLIMOR_ZINT_SONAME));
-#define TAKE(name) lib.take(r.name, #name);
-    ZINT_FUNCTIONS(TAKE)
-#undef TAKE
-    r.loaded = lib.complete();
-    return r;
-  }();
+  static const Zint z{LateLibrary(QByteArrayLiteral(TALLIMOR_ZINT_SONAME))};
   return z;
 }
 

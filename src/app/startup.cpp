@@ -13,26 +13,17 @@
 #include "core/utils/logging.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <stdexcept>
 
 namespace tallimor {
 namespace {
 
+// The driver is found, not loaded: its plugin and the SQLite library are
+// loaded by the first database opened, which on most starts comes after the
+// first window.
 void setUpSqliteDriver() {
-  const QString name = QStringLiteral("tallimor_sqlite_probe");
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(QStringLiteral(":memory:"));
-    if (!db.open()) {
-      const QString err = db.lastError().text();
-      db = QSqlDatabase();
-      QSqlDatabase::removeDatabase(name);
-      throw std::runtime_error(err.toStdString());
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(name);
+  if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+    throw std::runtime_error("the QSQLITE driver is not available");
 }
 
 }  // namespace

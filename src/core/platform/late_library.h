@@ -16,8 +16,10 @@ namespace tallimor {
 class LateLibrary {
  public:
   LateLibrary(const QString& name, int majorVersion)
-      : handle_(dlopen(QStringLiteral("lib%1.so.%2").arg(name).arg(majorVersion).toLocal8Bit().constData(),
-                       RTLD_NOW | RTLD_LOCAL)) {}
+      : LateLibrary(QStringLiteral("lib%1.so.%2").arg(name).arg(majorVersion).toLocal8Bit()) {}
+  // By the library's own file name (its soname), for a library whose
+  // interface changes with its minor version.
+  explicit LateLibrary(const QByteArray& soname) : handle_(dlopen(soname.constData(), RTLD_NOW | RTLD_LOCAL)) {}
 
   // Sets `fn` to the library's function of that name, or to null; any one
   // missing leaves the whole set incomplete, so no caller meets a null.
@@ -35,3 +37,22 @@ class LateLibrary {
 };
 
 }  // namespace tallimor
+
+// The functions a caller takes from one late library, named by a list macro
+// of the library's own function names:
+//   #define ZINT_FUNCTIONS(X) X(ZBarcode_Create) X(ZBarcode_Delete)
+//   TALLIMOR_LATE_FUNCTIONS(Zint, ZINT_FUNCTIONS)
+// declares `struct Zint`, a pointer of each function's own type and
+// `loaded`, filled from the LateLibrary given to its constructor. A caller
+// checks `loaded` before calling any of them.
+#define TALLIMOR_LATE_DECLARE_(name) decltype(&::name) name = nullptr;
+#define TALLIMOR_LATE_TAKE_(name) lib.take(name, #name);
+#define TALLIMOR_LATE_FUNCTIONS(Type, FUNCTIONS) \
+  struct Type {                                   \
+    FUNCTIONS(TALLIMOR_LATE_DECLARE_)             \
+    bool loaded = false;                          \
+    explicit Type(::tallimor::LateLibrary lib) {  \
+      FUNCTIONS(TALLIMOR_LATE_TAKE_)              \
+      loaded = lib.complete();                    \
+    }                                             \
+  };

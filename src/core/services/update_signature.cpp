@@ -23,23 +23,10 @@ namespace {
   X(EVP_PKEY_free) X(EVP_PKEY_new_raw_public_key) X(EVP_PKEY_get_id) X(d2i_PUBKEY) X(EVP_MD_CTX_new) \
   X(EVP_MD_CTX_free) X(EVP_DigestInit_ex) X(EVP_DigestUpdate) X(EVP_DigestFinal_ex) X(EVP_sha256) \
   X(EVP_DigestVerifyInit) X(EVP_DigestVerify)
-struct Crypto {
-#define DECLARE(name) decltype(&::name) name = nullptr;
-  CRYPTO_FUNCTIONS(DECLARE)
-#undef DECLARE
-  bool loaded = false;
-};
+TALLIMOR_LATE_FUNCTIONS(Crypto, CRYPTO_FUNCTIONS)
 
 const Crypto& crypto() {
-  static const Crypto c = [] {
-    Crypto r;
-    LateLibrary lib(QStringLiteral("crypto"), OPENSSL_SHLIB_VERSION);
-#define TAKE(name) lib.take(r.name, #name);
-    CRYPTO_FUNCTIONS(TAKE)
-#undef TAKE
-    r.loaded = lib.complete();
-    return r;
-  }();
+  static const Crypto c{LateLibrary(QStringLiteral("crypto"), OPENSSL_SHLIB_VERSION)};
   return c;
 }
 

@@ -156,8 +156,11 @@ bool atomicWriteFile(const QString& path, const QByteArray& data, QString* error
 void removeStaleTemporaryFiles(const QString& dirPath) {
   const QDir dir(dirPath);
   bool removed = false;
-  for (const QString& name : dir.entryList({QStringLiteral(".*.??????")}, QDir::Files | QDir::Hidden)) {
-    // ".<target>.XXXXXX": the target's name sits between the first dot and the last one.
+  // ".<target>.XXXXXX", matched by hand: a name filter would compile a
+  // regular expression, and this runs before the first window.
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+    if (name.size() < 8 || name.front() != u'.' || name[name.size() - 7] != u'.') continue;
+    // The target's name sits between the first dot and the last one.
     const QString target = name.mid(1, name.size() - 8);
     const QByteArray lockPath = lockPathOf(QFile::encodeName(dir.filePath(target)));
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);

@@ -24,23 +24,10 @@ namespace {
   X(lxw_strerror) X(lxw_workbook_free) X(workbook_new_opt) X(workbook_add_format) X(format_set_num_format)       \
   X(workbook_validate_sheet_name) X(workbook_add_worksheet) X(worksheet_write_blank) X(worksheet_write_string)  \
   X(worksheet_activate) X(workbook_close)
-struct Xlsx {
-#define DECLARE(name) decltype(&::name) name = nullptr;
-  XLSX_FUNCTIONS(DECLARE)
-#undef DECLARE
-  bool loaded = false;
-};
+TALLIMOR_LATE_FUNCTIONS(Xlsx, XLSX_FUNCTIONS)
 
 const Xlsx& xlsx() {
-  static const Xlsx x = [] {
-    Xlsx r;
-    LateLibrary lib(QStringLiteral("xlsxwriter"), QByteArray(LXW_SOVERSION).toInt());
-#define TAKE(name) lib.take(r.name, #name);
-    XLSX_FUNCTIONS(TAKE)
-#undef TAKE
-    r.loaded = lib.complete();
-    return r;
-  }();
+  static const Xlsx x{LateLibrary(QStringLiteral("xlsxwriter"), QByteArray(LXW_SOVERSION).toInt())};
   return x;
 }
 

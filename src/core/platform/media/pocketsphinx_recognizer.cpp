@@ -19,25 +19,12 @@ namespace {
 #define SPHINX_FUNCTIONS(X) \
   X(cmd_ln_init) X(cmd_ln_free_r) X(ps_args) X(ps_init) X(ps_free) X(ps_start_utt) X(ps_end_utt) \
   X(ps_process_raw) X(ps_get_in_speech) X(ps_get_hyp)
-struct Sphinx {
-#define DECLARE(name) decltype(&::name) name = nullptr;
-  SPHINX_FUNCTIONS(DECLARE)
-#undef DECLARE
-  bool loaded = false;
-};
+TALLIMOR_LATE_FUNCTIONS(Sphinx, SPHINX_FUNCTIONS)
 
 const Sphinx& sphinx() {
-  static const Sphinx s = [] {
-    Sphinx r;
-    // The decoder's library brings the configuration one (sphinxbase) with it,
-    // and a look-up through its handle finds both.
-    LateLibrary lib(QStringLiteral("pocketsphinx"), 3);
-#define TAKE(name) lib.take(r.name, #name);
-    SPHINX_FUNCTIONS(TAKE)
-#undef TAKE
-    r.loaded = lib.complete();
-    return r;
-  }();
+  // The decoder's library brings the configuration one (sphinxbase) with it,
+  // and a look-up through its handle finds both.
+  static const Sphinx s{LateLibrary(QStringLiteral("pocketsphinx"), 3)};
   return s;
 }
 

@@ -1,10 +1,27 @@
 #include "features/customers/logic/pass_codes.h"
 
+#include "core/platform/late_library.h"
+
 #include <zint.h>
 
 #include <memory>
 
 namespace tallimor::pass_codes {
+
+namespace {
+
+// zint is loaded with the first bars drawn rather than with every start of
+// the till. Its structures change with its minor version, so only the one the
+// program was built against is loaded.
+#define ZINT_FUNCTIONS(X) X(ZBarcode_Create) X(ZBarcode_Delete) X(ZBarcode_Encode)
+TALLIMOR_LATE_FUNCTIONS(Zint, ZINT_FUNCTIONS)
+
+const Zint& zint() {
+  static const Zint z{LateLibrary(QByteArrayLiteral(TALLIMOR_ZINT_SONAME))};
+  return z;
+}
+
+}  // namespace
 
 Code128 encodeCode128(const QString& text) {
   Code128 out;
@@ -19,14 +36,19 @@ Code128 encodeCode128(const QString& text) {
       return out;
     }
   const QByteArray data = text.toLatin1();
-  std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+  const Zint& lib = zint();
+  if (!lib.loaded) {
+    out.error = QStringLiteral("encoder unavailable: zint is not installed");
+    return out;
+  }
+  std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(lib.ZBarcode_Create(), lib.ZBarcode_Delete);
   if (!symbol) {
     out.error = QStringLiteral("encoder unavailable");
     return out;
   }
   symbol->symbology = BARCODE_CODE128;
   symbol->input_mode = DATA_MODE;
-  const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()),
+  const int rc = lib.ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()),
                                  static_cast<int>(data.size()));
   if (rc >= ZINT_ERROR) {
     out.error = QString::fromLatin1(symbol->errtxt);

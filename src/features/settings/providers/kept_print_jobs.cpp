@@ -40,7 +40,10 @@ QString KeptPrintJobs::newId() {
 QList<FailedPrintJob> KeptPrintJobs::load() {
   QList<FailedPrintJob> jobs;
   const QDir dir(folder());
-  for (const QString& name : dir.entryList({QStringLiteral("*") + kSuffix}, QDir::Files, QDir::Name)) {
+  // The suffix is matched by hand: a name filter compiles a regular
+  // expression, and this runs just after the first window.
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+    if (!name.endsWith(kSuffix, Qt::CaseInsensitive)) continue;
     QFile f(dir.filePath(name));
     const QJsonDocument doc = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
     const QJsonObject o = doc.object();

@@ -382,7 +382,8 @@ TEST_F(ExpensesTest, AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt)
     ExpensesNotifier& s = loaded();
     backend().on("PUT", kPath + "/a", c.firstAnswer);
     backend().clearRequests();
-    backend().hold();
+    // The edit reads the shop's copy first; it is the PUT that travels.
+    backend().holdFrom("PUT", kPath + "/a");
 
     QCoro::Task<DeliveryAnswer> first = s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 950.0));
     ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("PUT", kPath + "/a").size() == 1; }));
@@ -689,7 +690,7 @@ TEST_F(ExpensesTest, AnAnswerAfterALogoutWritesNothingForTheNextShop) {
     ExpensesNotifier& s = loaded();
     backend().on(c.method, c.path, c.answer);
     const qsizetype before = backend().requestsTo(c.method, c.path).size();
-    backend().hold();
+    backend().holdFrom(c.method, c.path);
 
     std::optional<QCoro::Task<DeliveryAnswer>> change;
     std::optional<QCoro::Task<void>> other;
@@ -747,7 +748,7 @@ TEST_F(ExpensesTest, AChangeAnsweredWhileALogoutRunsIsSetAsideWithTheShop) {
     backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
     ExpensesNotifier& s = loaded();
     backend().on(c.method, c.path, c.answer);
-    backend().hold();
+    backend().holdFrom(c.method, c.path);
 
     std::optional<QCoro::Task<DeliveryAnswer>> change;
     logout::setStepHook([&](const QString& step) {

@@ -98,12 +98,23 @@ bool replaceQueuedExpenseAdd(const QString& id, const QJsonObject& entry) {
 
 // The change waiting for an expense: the latest replaces an earlier one, a
 // delete replaces an edit. False when it could not be stored.
+// An edit carries only the fields it changed, laid over those of an edit
+// still waiting, so neither sends a field this till did not change.
 bool queueExpenseChange(const QString& id, const QString& op, const QJsonObject& body) {
   QJsonArray changes = readExpenseQueue(ExpensesNotifier::kChangesKey);
   QJsonArray next;
-  for (const QJsonValue& v : changes)
-    if (idOf(v) != id) next.append(v);
-  next.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("body"), body}});
+  QJsonObject merged = body;
+  for (const QJsonValue& v : changes) {
+    if (idOf(v) != id) {
+      next.append(v);
+      continue;
+    }
+    if (op != kExpenseUpdate || v.toObject().value(QStringLiteral("op")).toString() != kExpenseUpdate) continue;
+    merged = v.toObject().value(QStringLiteral("body")).toObject();
+    for (auto it = body.begin(); it != body.end(); ++it) merged.insert(it.key(), it.value());
+  }
+  next.append(
+      QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("body"), merged}});
   return pref_queue::write(ExpensesNotifier::kChangesKey, next);
 }
 
@@ -153,6 +164,44 @@ bool listExpenseRefusal(const QString& key, const QJsonObject& body, const ApiEx
 
 enum class ExpenseSent { Delivered, Refused, Waiting, NeverSent };
 
+// The fields of the PUT body `edited` changes from `opened`.
+QJsonObject changedFields(const ExpenseModel& opened, const ExpenseModel& edited) {
+  const QJsonObject before = opened.updateBody();
+  QJsonObject out;
+  const QJsonObject after = edited.updateBody();
+  for (auto it = after.begin(); it != after.end(); ++it)
+    if (before.value(it.key()) != it.value()) out.insert(it.key(), it.value());
+  return out;
+}
+
+// `changes` laid over the expense as the back end holds it now, so another
+// till's change to the rest stands.
+struct LaidOver {
+  enum Kind { Body, Unread, Gone } kind = Unread;
+  QJsonObject body;
+};
+
+QCoro::Task<LaidOver> laidOverHeld(expense_delivery::Send send, QString id, QJsonObject changes) {
+  ApiRequest r;
+  r.method = QStringLiteral("GET");
+  r.path = ExpensesNotifier::kPath;
+  r.body = QJsonValue::Undefined;
+  std::optional<ExpenseModel> held;
+  try {
+    const ApiResponse answer = co_await send(std::move(r));
+    if (!answer.data.isArray()) co_return LaidOver{};
+    for (const ExpenseModel& e : ExpenseModel::parseList(answer.data.toArray()))
+      if (e.id == id) held = e;
+  } catch (const std::exception& e) {
+    qCDebug(lcSync).noquote() << "The expenses could not be read before an edit: " + describe(e);
+    co_return LaidOver{};
+  }
+  if (!held) co_return LaidOver{LaidOver::Gone, {}};
+  QJsonObject body = held->updateBody();
+  for (auto it = changes.begin(); it != changes.end(); ++it) body.insert(it.key(), it.value());
+  co_return LaidOver{LaidOver::Body, body};
+}
+
 QCoro::Task<ExpenseSent> sendExpenseChange(expense_delivery::Send send, ApiRequest request, QString listKey,
                                            QJsonObject body) {
   const QString method = request.method;
@@ -181,11 +230,21 @@ QCoro::Task<ExpenseSent> sendExpenseChange(expense_delivery::Send send, ApiReque
 QCoro::Task<ExpenseSent> deliverWaitingChange(expense_delivery::Send send, QJsonObject change) {
   const QString id = idOf(change);
   const bool remove = change.value(QStringLiteral("op")).toString() == kExpenseDelete;
+  const ShopSession session;
   ApiRequest r;
   r.method = remove ? QStringLiteral("DELETE") : QStringLiteral("PUT");
   r.path = expensePath(id);
-  if (!remove) r.body = change.value(QStringLiteral("body"));
-  const ShopSession session;
+  if (!remove) {
+    const LaidOver laid = co_await laidOverHeld(send, id, change.value(QStringLiteral("body")).toObject());
+    if (session.left() || laid.kind == LaidOver::Unread) co_return ExpenseSent::Waiting;
+    if (laid.kind == LaidOver::Gone) {
+      // Deleted elsewhere: there is nothing left for the edit to change.
+      TWARN(lcSync) << "Expense " << id << " is no longer on the back end; its edit is dropped";
+      settleExpenseEntry(ExpensesNotifier::kChangesKey, id, change);
+      co_return ExpenseSent::Delivered;
+    }
+    r.body = laid.body;
+  }
   const ExpenseSent result = co_await sendExpenseChange(std::move(send), r, QStringLiteral("change:") + id, change);
   if (session.left()) co_return ExpenseSent::Waiting;
   if (result == ExpenseSent::Delivered || result == ExpenseSent::Refused)
@@ -303,6 +362,16 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
 }
 
 QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense) {
+  // Only what this edit changed goes: the rest is the back end's to keep.
+  // An expense not on show here has nothing to compare with, so all of it is
+  // the change.
+  QJsonObject changes = expense.updateBody();
+  for (const ExpenseModel& e : state())
+    if (e.id == expense.id) changes = changedFields(e, expense);
+  if (changes.isEmpty()) {
+    const bool waits = sending_.contains(expense.id) || expenseChangeOf(expense.id) || queuedExpenseAdd(expense.id);
+    co_return waits ? DeliveryAnswer::queued() : DeliveryAnswer::recorded();
+  }
   showLocally([&](QList<ExpenseModel>& list) {
     for (ExpenseModel& e : list)
       if (e.id == expense.id) e = expense;
@@ -320,7 +389,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
     // edit also waits as a change, sent once the add is delivered. An add
     // never sent has nothing there to change.
     const bool neverSent = expenseNeverSent(*queued);
-    if (!neverSent && !queueExpenseChange(expense.id, kExpenseUpdate, expense.updateBody()))
+    if (!neverSent && !queueExpenseChange(expense.id, kExpenseUpdate, changes))
       co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     if (!replaceQueuedExpenseAdd(expense.id, markedExpenseAdd(expense.toJson(), neverSent)))
       co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
@@ -330,25 +399,32 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
   // One made while an earlier edit travels waits on disk too, so a stop
   // before that edit's answer cannot lose it.
   if (sending_.contains(expense.id) || expenseChangeOf(expense.id)) {
-    if (!queueExpenseChange(expense.id, kExpenseUpdate, expense.updateBody()))
+    if (!queueExpenseChange(expense.id, kExpenseUpdate, changes))
       co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     co_return DeliveryAnswer::queued();
   }
-  co_return co_await sendUpdate(std::move(expense));
+  co_return co_await sendUpdate(expense.id, std::move(changes));
 }
 
-QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(ExpenseModel expense) {
+QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id, QJsonObject changes) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const ShopSession session;
-  const QString id = expense.id;
   sending_.insert(id);
   expensesPutting().insert(id);
   DeliveryAnswer answer = DeliveryAnswer::recorded();
   bool answered = false;
+  const expense_delivery::Send send = [api](ApiRequest r) { return api->send(std::move(r)); };
   try {
-    co_await api->put(expensePath(id), expense.updateBody());
-    answered = true;
+    // Unread, the edit waits with its changes like any offline edit.
+    const LaidOver laid = co_await laidOverHeld(send, id, changes);
+    if (laid.kind == LaidOver::Gone) {
+      answer = DeliveryAnswer::refused(QStringLiteral("This expense is no longer on the server, so nothing was changed."));
+      answered = true;
+    } else if (laid.kind == LaidOver::Body) {
+      co_await api->put(expensePath(id), laid.body);
+      answered = true;
+    }
   } catch (const ApiException& e) {
     if (!keepsWaiting(e.statusCode())) {
       answer = DeliveryAnswer::refused(not_delivered::reasonOf(e));
@@ -367,7 +443,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(ExpenseModel expense) {
       // The store may have gone (a logout dropped it) with the shop still
       // here: the edit waits in its queue, and the logout sets that aside.
       // An edit made while it travelled waits there already, and is newer.
-      answer = queueExpenseChange(id, kExpenseUpdate, expense.updateBody())
+      answer = queueExpenseChange(id, kExpenseUpdate, changes)
                    ? DeliveryAnswer::queued()
                    : DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     } else {
@@ -377,7 +453,6 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(ExpenseModel expense) {
   // Edits made while it travelled go next, the latest once, each leaving the
   // queue only as it was sent. Their callers were told "queued": a refusal
   // goes to the "Not delivered" list, a failure leaves them for the next pass.
-  const expense_delivery::Send send = [api](ApiRequest r) { return api->send(std::move(r)); };
   while (answered && self && !session.left()) {
     const std::optional<QJsonObject> change = expenseChangeOf(id);
     if (!change || change->value(QStringLiteral("op")).toString() != kExpenseUpdate) break;
@@ -502,8 +577,14 @@ void settleExpenseAdd(const QString& id, const QJsonObject& sent, ExpenseSent re
   for (const QJsonValue& e : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
     if (!removed && (e == sent || (!id.isEmpty() && idOf(e) == id))) {
       removed = true;
-      if (e != sent && result == ExpenseSent::Delivered)
-        if (auto edited = readQueuedExpenseAdd(e)) queueExpenseChange(id, kExpenseUpdate, edited->updateBody());
+      if (e != sent && result == ExpenseSent::Delivered) {
+        const auto posted = readQueuedExpenseAdd(sent);
+        const auto edited = readQueuedExpenseAdd(e);
+        if (posted && edited) {
+          const QJsonObject changes = changedFields(*posted, *edited);
+          if (!changes.isEmpty()) queueExpenseChange(id, kExpenseUpdate, changes);
+        }
+      }
       continue;
     }
     kept.append(e);

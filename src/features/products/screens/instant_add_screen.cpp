@@ -4,6 +4,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -95,6 +96,7 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   close_->setText(QStringLiteral("\u2715"));
   close_->setToolTip(QStringLiteral("Close"));
   close_->setAutoRaise(true);
+  sizeForFinger(close_);
   connect(close_, &QToolButton::clicked, this, [this] { closeScreen(); });
   bar->addLeading(close_);
   bar->setTitle(QStringLiteral("INSTANT/QUICK ADD"));
@@ -213,7 +215,7 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   savePanel_->installEventFilter(this);
   auto* panel = new QVBoxLayout(savePanel_);
   auto* saveRow = new QHBoxLayout;
-  save_ = new QCheckBox(savePanel_);
+  save_ = new FingerCheckBox(savePanel_);
   save_->setObjectName(QStringLiteral("InstantAddSave"));
   connect(save_, &QCheckBox::toggled, this, [this] { refreshSavePanel(); });
   saveRow->addWidget(save_);

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/widgets/finger_target.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -202,8 +203,9 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   typeCol->addWidget(heading(QStringLiteral("Tax Type"), body));
   taxType_ = new QComboBox(body);
   taxType_->setObjectName(QStringLiteral("InstantAddTaxType"));
-  taxType_->addItem(QStringLiteral("Including Tax"), true);
-  taxType_->addItem(QStringLiteral("Excluding Tax"), false);
+  // A list's entries are not relabelled as widgets are: put in the shown language.
+  taxType_->addItem(shownText(QStringLiteral("Including Tax")), true);
+  taxType_->addItem(shownText(QStringLiteral("Excluding Tax")), false);
   typeCol->addWidget(taxType_);
   taxRow->addLayout(typeCol, 1);
   col->addLayout(taxRow);

@@ -181,26 +181,39 @@ struct LaidOver {
   QJsonObject body;
 };
 
-QCoro::Task<LaidOver> laidOverHeld(expense_delivery::Send send, QString id, QJsonObject changes) {
+// The expenses as the back end holds them now; none when it could not tell.
+QCoro::Task<std::optional<QList<ExpenseModel>>> heldExpenses(expense_delivery::Send send) {
   ApiRequest r;
   r.method = QStringLiteral("GET");
   r.path = ExpensesNotifier::kPath;
   r.body = QJsonValue::Undefined;
-  std::optional<ExpenseModel> held;
   try {
     const ApiResponse answer = co_await send(std::move(r));
-    if (!answer.data.isArray()) co_return LaidOver{};
-    for (const ExpenseModel& e : ExpenseModel::parseList(answer.data.toArray()))
-      if (e.id == id) held = e;
+    if (!answer.data.isArray()) co_return std::nullopt;
+    co_return ExpenseModel::parseList(answer.data.toArray());
   } catch (const std::exception& e) {
     qCDebug(lcSync).noquote() << "The expenses could not be read before an edit: " + describe(e);
-    co_return LaidOver{};
+    co_return std::nullopt;
   }
-  if (!held) co_return LaidOver{LaidOver::Gone, {}};
-  QJsonObject body = held->updateBody();
-  for (auto it = changes.begin(); it != changes.end(); ++it) body.insert(it.key(), it.value());
-  co_return LaidOver{LaidOver::Body, body};
 }
+
+LaidOver laidOver(const std::optional<QList<ExpenseModel>>& held, const QString& id, const QJsonObject& changes) {
+  if (!held) return LaidOver{};
+  std::optional<ExpenseModel> copy;
+  for (const ExpenseModel& e : *held)
+    if (e.id == id) copy = e;
+  if (!copy) return LaidOver{LaidOver::Gone, {}};
+  QJsonObject body = copy->updateBody();
+  for (auto it = changes.begin(); it != changes.end(); ++it) body.insert(it.key(), it.value());
+  return LaidOver{LaidOver::Body, body};
+}
+
+QCoro::Task<LaidOver> laidOverHeld(expense_delivery::Send send, QString id, QJsonObject changes) {
+  co_return laidOver(co_await heldExpenses(std::move(send)), id, changes);
+}
+
+// One read of the back end's list serves every waiting edit of a pass.
+using PassRead = std::shared_ptr<const std::optional<QList<ExpenseModel>>>;
 
 QCoro::Task<ExpenseSent> sendExpenseChange(expense_delivery::Send send, ApiRequest request, QString listKey,
                                            QJsonObject body) {
@@ -227,7 +240,7 @@ QCoro::Task<ExpenseSent> sendExpenseChange(expense_delivery::Send send, ApiReque
 
 // Sends one waiting change and takes it out of its queue once the back end
 // took it or refused it for good. One replaced while it travelled stays.
-QCoro::Task<ExpenseSent> deliverWaitingChange(expense_delivery::Send send, QJsonObject change) {
+QCoro::Task<ExpenseSent> deliverWaitingChange(expense_delivery::Send send, QJsonObject change, PassRead read = {}) {
   const QString id = idOf(change);
   const bool remove = change.value(QStringLiteral("op")).toString() == kExpenseDelete;
   const ShopSession session;
@@ -235,7 +248,12 @@ QCoro::Task<ExpenseSent> deliverWaitingChange(expense_delivery::Send send, QJson
   r.method = remove ? QStringLiteral("DELETE") : QStringLiteral("PUT");
   r.path = expensePath(id);
   if (!remove) {
-    const LaidOver laid = co_await laidOverHeld(send, id, change.value(QStringLiteral("body")).toObject());
+    const QJsonObject changes = change.value(QStringLiteral("body")).toObject();
+    LaidOver laid;
+    if (read)
+      laid = laidOver(*read, id, changes);
+    else
+      laid = co_await laidOverHeld(send, id, changes);
     if (session.left() || laid.kind == LaidOver::Unread) co_return ExpenseSent::Waiting;
     if (laid.kind == LaidOver::Gone) {
       // Deleted elsewhere: there is nothing left for the edit to change.
@@ -650,6 +668,7 @@ QCoro::Task<void> deliver(Send send) {
     if (result == ExpenseSent::Waiting || result == ExpenseSent::NeverSent) continue;
     settleExpenseAdd(id, entry, result);
   }
+  PassRead read;
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kChangesKey)) {
     const QString id = idOf(v);
     if (id.isEmpty() || isQueuedExpenseAdd(id)) continue;  // its add goes first
@@ -657,7 +676,12 @@ QCoro::Task<void> deliver(Send send) {
     // As it is now: sent by the editor or replaced since the pass began.
     const std::optional<QJsonObject> change = expenseChangeOf(id);
     if (!change) continue;
-    co_await deliverWaitingChange(send, *change);
+    if (!read && change->value(QStringLiteral("op")).toString() == kExpenseUpdate) {
+      std::optional<QList<ExpenseModel>> held = co_await heldExpenses(send);
+      read = std::make_shared<const std::optional<QList<ExpenseModel>>>(std::move(held));
+      if (session.left()) co_return;
+    }
+    co_await deliverWaitingChange(send, *change, read);
     if (session.left()) co_return;
   }
 }

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   steps.installErrorView = [] { setErrorViewBuilder(&ErrorView::create); };
   QCoro::waitFor(runStartup(QApplication::arguments(), std::move(steps)));
 
-  AppTheme::applyLook(app);  // the root loads the fonts after its first frame
+  AppTheme::applyLook(app);  // the root sets the style sheet and faces after its first frame
   SpeechRecognizer::setInstance(PocketsphinxRecognizer::withMicrophone());
   AudioRecorder::setFactory([] { return std::make_unique<MediaAudioRecorder>(); });
   VoiceNotePlayer::setFactory([] { return std::make_unique<MediaVoiceNotePlayer>(); });

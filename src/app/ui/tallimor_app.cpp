@@ -35,9 +35,9 @@ TallimorApp::TallimorApp(ProviderContainer& container, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(nav_);
   firstScreen_ = defaultFirstScreen();
-  // The splash's first frame is the brand colour alone and needs no face;
-  // the dashboard's first frame is all text.
-  if (isDashboardProcess()) applyFonts();
+  // The splash's first frame is the brand colour alone and needs neither the
+  // style sheet nor a face; the dashboard's first frame is all text.
+  if (isDashboardProcess()) applyTextLook();
   nav_->setRootResetter([this] { showRoot(); });
   showRoot();
 }
@@ -74,12 +74,17 @@ bool TallimorApp::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TallimorApp::afterFirstFrame() {
-  applyFonts();
+  // The dashboard has its look since before its first frame; the sheet set
+  // again would polish every widget of it once more.
+  if (!isDashboardProcess()) applyTextLook();
   startBackgroundServices();
 }
 
-void TallimorApp::applyFonts() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) AppTheme::applyFonts(*app);
+void TallimorApp::applyTextLook() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  AppTheme::applyStyleSheet(*app);
+  AppTheme::applyFonts(*app);
 }
 
 void TallimorApp::startBackgroundServices() {

@@ -34,7 +34,7 @@ class TallimorApp : public QWidget {
 
  private:
   void afterFirstFrame();
-  static void applyFonts();
+  static void applyTextLook();
   void startBackgroundServices();
   void startAccountServices();
   void stopAccountServices();

@@ -155,14 +155,17 @@ QString AppTheme::styleSheet() {
 
 void AppTheme::apply(QApplication& app) {
   applyLook(app);
+  applyStyleSheet(app);
   applyFonts(app);
 }
 
 void AppTheme::applyLook(QApplication& app) {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
   app.setPalette(palette());
-  app.setStyleSheet(styleSheet());
 }
+
+// Every widget shown is polished against every rule of the sheet.
+void AppTheme::applyStyleSheet(QApplication& app) { app.setStyleSheet(styleSheet()); }
 
 // After the style sheet: setting one resets the application font.
 void AppTheme::applyFonts(QApplication& app) {

@@ -35,9 +35,10 @@ struct AppTheme {
   static QString formStyleSheet();
   // Fonts, palette and style sheet on the whole application.
   static void apply(QApplication& app);
-  // The same in two halves. Loading the faces is the dearest part of the
-  // theme, and a first frame that shows no text needs none of it.
+  // The same in parts, for a first frame that shows no text: it needs the
+  // style and palette alone, and the sheet and faces can follow it.
   static void applyLook(QApplication& app);
+  static void applyStyleSheet(QApplication& app);
   static void applyFonts(QApplication& app);
 };
 

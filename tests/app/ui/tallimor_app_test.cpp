@@ -9,8 +9,7 @@
 #include "core/widgets/error_view.h"
 #include "features/orders/providers/print_queue_worker.h"
 #include "features/bills/dashboard/screens/live_dashboard_screen.h"
-#include "support/app_test.h"
-#include "support/fake_backend.h"
+#include "support/backend_test.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 
@@ -41,10 +40,12 @@ class EventSpy : public QObject {
   std::function<void()> seen_;
 };
 
-class TallimorAppTest : public test::AppTest {
+// The fixture's back end is on loopback: a till that starts its services
+// talks to it, never to the real back end's name.
+class TallimorAppTest : public test::BackendTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
+    BackendTest::SetUp();
     globalAppArgs() = {QStringLiteral("tallimor")};
     setErrorViewBuilder(&ErrorView::create);
     AppTheme::apply(*qApp);
@@ -96,25 +97,25 @@ TEST_F(TallimorAppTest, TheFirstFrameIsPaintedBeforeAnyServiceStarts) {
   EXPECT_FALSE(*startedAtFirstPaint);
 }
 
-// main leaves the program's faces to the root, which sets them once the
-// first frame is out; a root that forgot would leave the till in the
-// system's font.
-TEST_F(TallimorAppTest, TheProgramsFaceIsSetOnceTheFirstFrameIsOut) {
+// main leaves the style sheet and the program's faces to the root, which
+// sets them once the first frame is out; a root that forgot would leave the
+// till unstyled or in the system's font.
+TEST_F(TallimorAppTest, TheProgramsSheetAndFaceAreSetOnceTheFirstFrameIsOut) {
   const QString outfit = AppTheme::loadFonts();
   ASSERT_FALSE(outfit.isEmpty());
+  qApp->setStyleSheet(QString());
   qApp->setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
   ProviderContainer c;
   TallimorApp app(c);
   app.show();
   ASSERT_TRUE(test::waitUntil([&] { return app.servicesStarted(); }));
+  EXPECT_TRUE(qApp->styleSheet() == AppTheme::styleSheet()) << "the till was left without its style sheet";
   EXPECT_EQ(QApplication::font().family(), outfit);
 }
 
 // A fresh till with no account: the first-run screens show, and nothing of a
 // shop reaches the back end until one signs in.
 TEST_F(TallimorAppTest, BeforeASignInNothingReachesTheBackEnd) {
-  test::FakeBackend backend;
-  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
   ProviderContainer c;
   {
     TallimorApp app(c);
@@ -130,13 +131,10 @@ TEST_F(TallimorAppTest, BeforeASignInNothingReachesTheBackEnd) {
     EXPECT_TRUE(c.read(syncServiceProvider).isRunning());
     EXPECT_TRUE(c.exists(printQueueWorkerProvider));
   }
-  qunsetenv("TALLIMOR_API_BASE");
 }
 
 // A logout stops the synchroniser's period; the next sign-in starts it again.
 TEST_F(TallimorAppTest, TheSynchroniserStopsWhenTheShopLeavesAndStartsWithTheNextSignIn) {
-  test::FakeBackend backend;
-  qputenv("TALLIMOR_API_BASE", backend.baseUrl().toUtf8());
   prefs().setString(QStringLiteral("shop_token"), QStringLiteral("shop-a"));
   ProviderContainer c;
   {
@@ -154,7 +152,6 @@ TEST_F(TallimorAppTest, TheSynchroniserStopsWhenTheShopLeavesAndStartsWithTheNex
     EXPECT_TRUE(c.read(syncServiceProvider).isRunning());
     EXPECT_EQ(c.read(syncServiceProvider).startCount(), 2);
   }
-  qunsetenv("TALLIMOR_API_BASE");
 }
 
 TEST_F(TallimorAppTest, DashboardArgumentAnywhereShowsTheLiveDashboardAlone) {

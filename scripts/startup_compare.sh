@@ -10,11 +10,19 @@
 # copy of the binary before a change) runs in the same turns, so a before and
 # an after are measured under the same load. Prints each round, then the
 # medians and each program's ratios to the bare window.
+#
+# The bare window is 400x300; BARE_SIZE=1280x800 gives it the till's size.
+# The window server takes in a first frame's pixels in one request, and a
+# look-up sent meanwhile waits for it: on a slow server a large first frame
+# delays the moment the window is seen, and its pixels count in the memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-10}"
 program="$PWD/build/src/tallimor"
 other="${2:-}"
+bare_size="${BARE_SIZE:-400x300}"
+[[ "$bare_size" =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "BARE_SIZE is WIDTHxHEIGHT" >&2; exit 1; }
+bare_width="${BASH_REMATCH[1]}" bare_height="${BASH_REMATCH[2]}"
 [ -x "$program" ] || { echo "build the program first (scripts/build.sh)" >&2; exit 1; }
 [ -z "$other" ] || [ -x "$other" ] || { echo "cannot run $other" >&2; exit 1; }
 for tool in Xvfb xdotool g++ pkg-config /usr/bin/time; do
@@ -36,12 +44,13 @@ cat > "$work/bare.cpp" <<'EOF'
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QLabel label(QStringLiteral("Hello"));
-  label.resize(400, 300);
+  label.resize(BARE_WIDTH, BARE_HEIGHT);
   label.show();
   return app.exec();
 }
 EOF
-g++ -O2 -fPIC -std=c++17 "$work/bare.cpp" -o "$work/bare" $(pkg-config --cflags --libs Qt6Widgets)
+g++ -O2 -fPIC -std=c++17 -DBARE_WIDTH="$bare_width" -DBARE_HEIGHT="$bare_height" "$work/bare.cpp" \
+  -o "$work/bare" $(pkg-config --cflags --libs Qt6Widgets)
 
 display=":$((90 + RANDOM % 400))"
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
@@ -87,7 +96,7 @@ for r in $(seq "$rounds"); do
   echo "$r      $p      ${o:+$o      }$b"
 done
 bt=$(cut -d' ' -f1 "$work/times.bare" | median); bm=$(cut -d' ' -f2 "$work/times.bare" | median)
-echo "bare window: ${bt} ms, $((bm / 1024)) MiB"
+echo "bare window ($bare_size): ${bt} ms, $((bm / 1024)) MiB"
 for who in program other; do
   [ -s "$work/times.$who" ] || continue
   t=$(cut -d' ' -f1 "$work/times.$who" | median); m=$(cut -d' ' -f2 "$work/times.$who" | median)

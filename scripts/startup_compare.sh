@@ -52,10 +52,20 @@ EOF
 g++ -O2 -fPIC -std=c++17 -DBARE_WIDTH="$bare_width" -DBARE_HEIGHT="$bare_height" "$work/bare.cpp" \
   -o "$work/bare" $(pkg-config --cflags --libs Qt6Widgets)
 
-display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display and names it once it takes connections: a
+# number picked here could be another server's, which would then answer.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$(head -1 "$work/display")"
+
+ended_unseen() {
+  wait "$2" 2>/dev/null || true
+  echo "$(basename "$1") ended before showing a window:" >&2
+  grep -v XDG_RUNTIME_DIR "$work/errors" | head -3 >&2
+  rm -rf "$3"
+}
 
 # One start: prints "<milliseconds to the first visible window> <peak KiB>".
 measure() {
@@ -64,20 +74,31 @@ measure() {
   local start end pid
   start=$(date +%s%N)
   DISPLAY="$display" TALLIMOR_DATA_DIR="$data" TALLIMOR_DOCUMENTS_DIR="$data/docs" TALLIMOR_TEMP_DIR="$data/tmp" \
-    /usr/bin/time -f "%M" -o "$work/peak" "$@" >/dev/null 2>&1 &
+    /usr/bin/time -f "%M" -o "$work/peak" "$@" >/dev/null 2>"$work/errors" &
   pid=$!
   # The window belongs to the child of `time`.
   local child=""
-  until [ -n "$child" ]; do child=$(pgrep -P "$pid" || true); [ -n "$child" ] || sleep 0.005; done
+  until [ -n "$child" ]; do
+    child=$(pgrep -P "$pid" || true)
+    [ -n "$child" ] || kill -0 "$pid" 2>/dev/null || { ended_unseen "$1" "$pid" "$data"; return 1; }
+    [ -n "$child" ] || sleep 0.005
+  done
   until DISPLAY="$display" xdotool search --onlyvisible --pid "$child" >/dev/null 2>&1; do
     sleep 0.01
-    if ! kill -0 "$child" 2>/dev/null; then echo "the process ended before showing a window" >&2; return 1; fi
+    kill -0 "$child" 2>/dev/null || { ended_unseen "$1" "$pid" "$data"; return 1; }
   done
   end=$(date +%s%N)
   kill "$child"
   wait "$pid" 2>/dev/null || true
   echo "$(( (end - start) / 1000000 )) $(tail -1 "$work/peak")"
   rm -rf "$data"
+}
+
+# Under load, Xvfb now and then refuses a connection ("could not connect to
+# display", seen with the bare window as with the program): such a start is
+# shown and made once more, and a second failure stops the run.
+measure_again_once() {
+  measure "$@" || { echo "starting it once more" >&2; measure "$@"; }
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
@@ -87,10 +108,10 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 : > "$work/times.bare"
 echo "round  program(ms,KiB)  ${other:+other(ms,KiB)  }bare(ms,KiB)   load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for r in $(seq "$rounds"); do
-  p=$(measure "$program")
+  p=$(measure_again_once "$program")
   o=""
-  if [ -n "$other" ]; then o=$(measure "$other"); echo "$o" >> "$work/times.other"; fi
-  b=$(measure "$work/bare")
+  if [ -n "$other" ]; then o=$(measure_again_once "$other"); echo "$o" >> "$work/times.other"; fi
+  b=$(measure_again_once "$work/bare")
   echo "$p" >> "$work/times.program"
   echo "$b" >> "$work/times.bare"
   echo "$r      $p      ${o:+$o      }$b"

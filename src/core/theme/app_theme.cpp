@@ -164,7 +164,8 @@ void AppTheme::applyLook(QApplication& app) {
   app.setPalette(palette());
 }
 
-// Every widget shown is polished against every rule of the sheet.
+// Not free: the first widget styled after it parses the whole sheet, and
+// every widget polished then is matched against its rules.
 void AppTheme::applyStyleSheet(QApplication& app) { app.setStyleSheet(styleSheet()); }
 
 // After the style sheet: setting one resets the application font.

@@ -423,12 +423,18 @@ TEST_F(SyncQueuesTest, AnOrderChangeRefusedForGoodWaitsForAPersonAndBlocksNothin
 // (each may have arrived with its answer lost): one pass reads that list
 // once for all three, and sends each once.
 TEST_F(SyncQueuesTest, OnePassReadsTheBackEndsListOnceForEveryChangeItLooksUp) {
+  struct Send {
+    QString method;
+    QString route;  // ending in "/": each record's own path under it
+    bool takes(const RecordedRequest& r) const {
+      return r.method == method && (r.path == route || (route.endsWith('/') && r.path.startsWith(route)));
+    }
+  };
   struct Case {
     const char* step;
     QString list;                 // read to look the changes up
-    QString method;
-    QString route;                // where each change goes
-    std::function<void()> make;   // three changes, tried and their answers lost
+    QList<Send> sends;            // each gone three times
+    std::function<void()> make;   // three changes each, tried and their answers lost
   };
   const auto three = [this](const char* key, const std::function<QJsonObject(int)>& one) {
     return [this, key, one] {
@@ -438,27 +444,31 @@ TEST_F(SyncQueuesTest, OnePassReadsTheBackEndsListOnceForEveryChangeItLooksUp) {
     };
   };
   const QDateTime evening(QDate(2025, 5, 29), QTime(21, 0));
+  const auto expenseAdds = three("pending_expenses", [](int n) {
+    return QJsonObject{{"id", QString("e-%1").arg(n)}, {"name", "Milk"}, {"rate", 40 * n},
+                       {"paymentMode", "Cash"}, {"createdAt", "2025-05-30 08:00:00"}};
+  });
+  // Edits lay their fields over the back end's copy of expenses it holds.
+  const auto expenseEdits = three("pending_expense_changes", [](int n) {
+    return QJsonObject{{"id", QString("e-%1").arg(n + 3)}, {"op", "update"}, {"body", QJsonObject{{"rate", 50 * n}}}};
+  });
+  const Send posted{"POST", "/api/expenses"}, put{"PUT", "/api/expenses/"};
   const Case cases[] = {
-      {"pending_expenses", "/api/expenses", "POST", "/api/expenses",
-       three("pending_expenses",
-             [](int n) {
-               return QJsonObject{{"id", QString("e-%1").arg(n)}, {"name", "Milk"}, {"rate", 40 * n},
-                                  {"paymentMode", "Cash"}, {"createdAt", "2025-05-30 08:00:00"}};
-             })},
-      // Edits lay their fields over the back end's copy: one read for all.
-      {"pending_expenses", "/api/expenses", "PUT", "/api/expenses/",
-       three("pending_expense_changes",
-             [](int n) {
-               return QJsonObject{{"id", QString("e-%1").arg(n)}, {"op", "update"}, {"body", QJsonObject{{"rate", 50 * n}}}};
-             })},
-      {"pending_staff", "/api/staff", "POST", "/api/staff",
+      {"pending_expenses", "/api/expenses", {posted}, expenseAdds},
+      {"pending_expenses", "/api/expenses", {put}, expenseEdits},
+      // Tried adds and waiting edits in one pass: the one read serves both.
+      {"pending_expenses", "/api/expenses", {posted, put}, [&] {
+         expenseAdds();
+         expenseEdits();
+       }},
+      {"pending_staff", "/api/staff", {{"POST", "/api/staff"}},
        three("pending_staff", [](int n) { return QJsonObject{{"name", QString("Ravi %1").arg(n)}, {"role", "cook"}}; })},
-      {"pending_attendance", "/api/attendance", "POST", "/api/attendance",
+      {"pending_attendance", "/api/attendance", {{"POST", "/api/attendance"}},
        three("pending_attendance",
              [](int n) { return QJsonObject{{"staff_id", n}, {"date", "2025-05-30"}, {"status", "present"}}; })},
-      {"pending_salary_slips", "/api/payslips", "POST", "/api/payslips",
+      {"pending_salary_slips", "/api/payslips", {{"POST", "/api/payslips"}},
        three("pending_salary_slips", [](int n) { return QJsonObject{{"staff_id", n}, {"month", "2025-05"}}; })},
-      {"pending_bookings", "/api/party-halls/2/availability", "POST", "/api/party-halls/book",
+      {"pending_bookings", "/api/party-halls/2/availability", {{"POST", "/api/party-halls/book"}},
        [] {
          PartyHallService halls;
          const QStringList from{"10:00:00", "14:00:00", "18:00:00"}, to{"12:00:00", "16:00:00", "20:00:00"};
@@ -466,27 +476,28 @@ TEST_F(SyncQueuesTest, OnePassReadsTheBackEndsListOnceForEveryChangeItLooksUp) {
            runTask(halls.bookPartyHall(2, QString("Guest %1").arg(n), "9876543210", "2025-06-14", from[n], to[n], 500,
                                        ""));
        }},
-      {"pending_cash_counts", "/api/cash-counts", "POST", "/api/cash-counts",
+      {"pending_cash_counts", "/api/cash-counts", {{"POST", "/api/cash-counts"}},
        [&] {
          for (int n = 1; n <= 3; ++n)
            runTask(ref->read(cashCountsProvider).saveCount(evening.addSecs(60 * n), {{500, n}}, 500 * n));
        }},
   };
-  // The expenses the edits were made to, as the back end holds them.
+  // The expenses the edits were made to, as the back end holds them; the
+  // adds' are not among them.
   QJsonArray heldExpenses;
-  for (int n = 1; n <= 3; ++n)
+  for (int n = 4; n <= 6; ++n)
     heldExpenses.append(QJsonObject{{"id", QString("e-%1").arg(n)}, {"name", "Milk"}, {"rate", 40 * n},
                                     {"payment_mode", "Cash"}, {"created_at", "2025-05-30T08:00:00.000"}});
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.step + (" " + c.sends.first().method + (c.sends.size() > 1 ? " and more" : "")).toStdString());
     fresh();
     prefs().setString("shop_token", "demo");
     bool lose = true;
     backend().setFallback([&](const RecordedRequest& r) {
-      if (r.method == "GET" && r.path == "/api/expenses" && c.method == "PUT")
-        return ScriptedResponse::json(heldExpenses);
+      if (r.method == "GET" && r.path == "/api/expenses") return ScriptedResponse::json(heldExpenses);
       if (r.method == "GET") return ScriptedResponse::json(QJsonArray{});
-      if (lose && r.path == c.route) return ScriptedResponse::dropped();
+      for (const Send& s : c.sends)
+        if (lose && s.takes(r)) return ScriptedResponse::dropped();
       return ScriptedResponse::json(201, QJsonObject{});
     });
     c.make();
@@ -496,11 +507,11 @@ TEST_F(SyncQueuesTest, OnePassReadsTheBackEndsListOnceForEveryChangeItLooksUp) {
     runTask(sync().runStep(QString::fromLatin1(c.step)));
 
     EXPECT_EQ(backend().requestsTo("GET", c.list).size(), 1) << traffic().join(", ").toStdString();
-    // A route ending in "/" names each record's own path under it.
-    qsizetype sent = 0;
-    for (const RecordedRequest& r : backend().requests())
-      if (r.method == c.method && (r.path == c.route || (c.route.endsWith('/') && r.path.startsWith(c.route)))) ++sent;
-    EXPECT_EQ(sent, 3) << traffic().join(", ").toStdString();
+    for (const Send& s : c.sends) {
+      qsizetype sent = 0;
+      for (const RecordedRequest& r : backend().requests()) sent += s.takes(r);
+      EXPECT_EQ(sent, 3) << s.method.toStdString() << ": " << traffic().join(", ").toStdString();
+    }
     EXPECT_TRUE(queue(QString::fromLatin1(c.step)).isEmpty());
     EXPECT_TRUE(queue("pending_expense_changes").isEmpty());
   }

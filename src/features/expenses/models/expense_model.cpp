@@ -1,6 +1,7 @@
 #include "features/expenses/models/expense_model.h"
 
 #include "core/utils/json_read.h"
+#include "core/utils/logging.h"
 #include "features/orders/models/order_model.h"
 
 #include <QUuid>
@@ -14,6 +15,21 @@ QString textOf(const QJsonObject& o, const QString& key, const QString& fallback
   if (v.isUndefined() || v.isNull()) return fallback;
   if (!v.isString()) throw ExpenseFormatError(("expense " + key + " is not a text").toStdString());
   return v.toString();
+}
+
+ExpenseModel readExpense(const QJsonValue& v) {
+  if (!v.isObject()) throw ExpenseFormatError("an expense is not a JSON object");
+  const QJsonObject o = v.toObject();
+  const QString name = textOf(o, QStringLiteral("name"), {});
+  const QString product = textOf(o, QStringLiteral("product"), {});
+  const QString mode = textOf(o, QStringLiteral("payment_mode"), QStringLiteral("Cash"));
+  const QJsonValue when = o.value(QStringLiteral("created_at"));
+  const std::optional<QDateTime> createdAt = when.isString() ? readDateTime(when) : std::nullopt;
+  if (!createdAt) throw ExpenseFormatError("an expense has no readable created_at");
+  const QJsonValue rateValue = o.value(QStringLiteral("rate"));
+  const double rate = rateValue.isDouble() ? rateValue.toDouble() : json::readReal(rateValue, 0);
+  // An entry without an id gets a fresh one at every read.
+  return ExpenseModel(mode, *createdAt, json::readText(o.value(QStringLiteral("id"))), name, product, rate);
 }
 
 }  // namespace
@@ -72,18 +88,12 @@ QList<ExpenseModel> ExpenseModel::parseList(const QJsonArray& list) {
   QList<ExpenseModel> out;
   out.reserve(list.size());
   for (const QJsonValue& v : list) {
-    if (!v.isObject()) throw ExpenseFormatError("an expense is not a JSON object");
-    const QJsonObject o = v.toObject();
-    const QString name = textOf(o, QStringLiteral("name"), {});
-    const QString product = textOf(o, QStringLiteral("product"), {});
-    const QString mode = textOf(o, QStringLiteral("payment_mode"), QStringLiteral("Cash"));
-    const QJsonValue when = o.value(QStringLiteral("created_at"));
-    const std::optional<QDateTime> createdAt = when.isString() ? readDateTime(when) : std::nullopt;
-    if (!createdAt) throw ExpenseFormatError("an expense has no readable created_at");
-    const QJsonValue rateValue = o.value(QStringLiteral("rate"));
-    const double rate = rateValue.isDouble() ? rateValue.toDouble() : json::readReal(rateValue, 0);
-    // An entry without an id gets a fresh one at every read.
-    out.append(ExpenseModel(mode, *createdAt, json::readText(o.value(QStringLiteral("id"))), name, product, rate));
+    try {
+      out.append(readExpense(v));
+    } catch (const ExpenseFormatError& e) {
+      // One row this till cannot read never hides the rest of the shop's list.
+      TWARN(lcSync) << "An expense that cannot be read is skipped: " << e.what();
+    }
   }
   return out;
 }

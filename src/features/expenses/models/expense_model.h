@@ -40,8 +40,8 @@ struct ExpenseModel {
   // read and the write keys, so either reader finds them.
   QJsonObject editedCacheEntry() const;
 
-  // The read form of the back end's list; throws ExpenseFormatError when an
-  // entry holds a non-text name, product or mode, or lacks a readable date.
+  // The read form of the back end's list. An entry holding a non-text name,
+  // product or mode, or lacking a readable date, is skipped with a log line.
   static QList<ExpenseModel> parseList(const QJsonArray& list);
   static QString newId();
 };

@@ -181,39 +181,71 @@ struct LaidOver {
   QJsonObject body;
 };
 
-// The expenses as the back end holds them now; none when it could not tell.
-QCoro::Task<std::optional<QList<ExpenseModel>>> heldExpenses(expense_delivery::Send send) {
+// One read of the back end's list of expenses. The tried adds and the waiting
+// edits of a pass share it, each reading its failures by its own rule.
+struct ExpenseListRead {
+  enum Kind {
+    Listed,   // a list came
+    NoList,   // answered, but with no list: refused for good, or not a list
+    NoAnswer  // nothing it can tell now: no answer, a wait, a failure
+  } kind = NoAnswer;
+  QSet<QString> ids;  // every row's, read or not
+  QList<ExpenseModel> held;  // the rows that could be read
+
+  // The ids an add that may have arrived is looked up in. None while the back
+  // end cannot tell: posting would fare no better. A back end without such a
+  // list holds none, leaving the Idempotency-Key as the only guard.
+  std::optional<QSet<QString>> addsThere() const {
+    if (kind == NoAnswer) return std::nullopt;
+    return ids;
+  }
+
+  // An edit goes only over a copy read: whatever keeps the list from it waits.
+  LaidOver laidOver(const QString& id, const QJsonObject& changes) const {
+    if (kind != Listed) return LaidOver{};
+    for (const ExpenseModel& e : held) {
+      if (e.id != id) continue;
+      QJsonObject body = e.updateBody();
+      for (auto it = changes.begin(); it != changes.end(); ++it) body.insert(it.key(), it.value());
+      return LaidOver{LaidOver::Body, body};
+    }
+    // A row held but unreadable is not gone.
+    if (ids.contains(id)) return LaidOver{};
+    return LaidOver{LaidOver::Gone, {}};
+  }
+};
+
+QCoro::Task<ExpenseListRead> readExpenseList(expense_delivery::Send send) {
   ApiRequest r;
   r.method = QStringLiteral("GET");
   r.path = ExpensesNotifier::kPath;
   r.body = QJsonValue::Undefined;
+  ExpenseListRead read;
   try {
     const ApiResponse answer = co_await send(std::move(r));
-    if (!answer.data.isArray()) co_return std::nullopt;
-    co_return ExpenseModel::parseList(answer.data.toArray());
+    if (!answer.data.isArray()) {
+      read.kind = ExpenseListRead::NoList;
+      co_return read;
+    }
+    const QJsonArray rows = answer.data.toArray();
+    for (const QJsonValue& v : rows) read.ids.insert(idOf(v));
+    read.held = ExpenseModel::parseList(rows);
+    read.kind = ExpenseListRead::Listed;
+  } catch (const ApiException& e) {
+    qCDebug(lcSync).noquote() << "The expenses could not be read: " + e.message;
+    if (!e.neverSent && classifyRefusal(e.statusCode()) == RefusalClass::Refused) read.kind = ExpenseListRead::NoList;
   } catch (const std::exception& e) {
-    qCDebug(lcSync).noquote() << "The expenses could not be read before an edit: " + describe(e);
-    co_return std::nullopt;
+    qCDebug(lcSync).noquote() << "The expenses could not be read: " + describe(e);
   }
-}
-
-LaidOver laidOver(const std::optional<QList<ExpenseModel>>& held, const QString& id, const QJsonObject& changes) {
-  if (!held) return LaidOver{};
-  std::optional<ExpenseModel> copy;
-  for (const ExpenseModel& e : *held)
-    if (e.id == id) copy = e;
-  if (!copy) return LaidOver{LaidOver::Gone, {}};
-  QJsonObject body = copy->updateBody();
-  for (auto it = changes.begin(); it != changes.end(); ++it) body.insert(it.key(), it.value());
-  return LaidOver{LaidOver::Body, body};
+  co_return read;
 }
 
 QCoro::Task<LaidOver> laidOverHeld(expense_delivery::Send send, QString id, QJsonObject changes) {
-  co_return laidOver(co_await heldExpenses(std::move(send)), id, changes);
+  co_return (co_await readExpenseList(std::move(send))).laidOver(id, changes);
 }
 
-// One read of the back end's list serves every waiting edit of a pass.
-using PassRead = std::shared_ptr<const std::optional<QList<ExpenseModel>>>;
+// One read of the back end's list serves every waiting change of a pass.
+using PassRead = std::shared_ptr<const ExpenseListRead>;
 
 QCoro::Task<ExpenseSent> sendExpenseChange(expense_delivery::Send send, ApiRequest request, QString listKey,
                                            QJsonObject body) {
@@ -251,7 +283,7 @@ QCoro::Task<ExpenseSent> deliverWaitingChange(expense_delivery::Send send, QJson
     const QJsonObject changes = change.value(QStringLiteral("body")).toObject();
     LaidOver laid;
     if (read)
-      laid = laidOver(*read, id, changes);
+      laid = read->laidOver(id, changes);
     else
       laid = co_await laidOverHeld(send, id, changes);
     if (session.left() || laid.kind == LaidOver::Unread) co_return ExpenseSent::Waiting;
@@ -560,29 +592,6 @@ bool isPosting(const QString& id) { return expensesPosting().contains(id); }
 
 namespace {
 
-// The ids the back end's list holds, read once per pass for the adds that
-// may be there already. None while the back end cannot tell (no answer, a
-// failure, signed out): posting would fare no better. A back end without
-// such a list leaves the Idempotency-Key as the only guard.
-QCoro::Task<std::optional<QSet<QString>>> backEndExpenseIds(Send send) {
-  ApiRequest r;
-  r.method = QStringLiteral("GET");
-  r.path = ExpensesNotifier::kPath;
-  r.body = QJsonValue::Undefined;
-  try {
-    const ApiResponse answer = co_await send(std::move(r));
-    if (!answer.data.isArray()) co_return QSet<QString>();
-    QSet<QString> ids;
-    for (const QJsonValue& v : answer.data.toArray()) ids.insert(idOf(v));
-    co_return ids;
-  } catch (const ApiException& e) {
-    if (e.neverSent || classifyRefusal(e.statusCode()) != RefusalClass::Refused) co_return std::nullopt;
-    co_return QSet<QString>();
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
-}
-
 // Takes the delivered (or refused) add out of the queue. Exactly the entry
 // sent leaves; one of the same id that differs was edited while it
 // travelled, and the edit goes as a change of the delivered expense.
@@ -616,8 +625,11 @@ QCoro::Task<void> deliver(Send send) {
   // A pass a logout overtook stops: its queues went aside with the shop, and
   // what it would write now would be the next shop's.
   const ShopSession session;
-  bool lookedUp = false;
-  std::optional<QSet<QString>> onBackEnd;
+  // Read at most once a pass, by the first add or edit that needs it.
+  PassRead read;
+  // Added after the read: not in it, so their edits wait for the next pass
+  // rather than be taken for edits of expenses deleted elsewhere.
+  QSet<QString> postedSinceRead;
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
     if (!v.isObject()) continue;  // stays queued, as it always has
     const QString id = idOf(v);
@@ -628,11 +640,11 @@ QCoro::Task<void> deliver(Send send) {
       if (!current) continue;
       // Whether an earlier post got there is asked before posting it again.
       if (!expenseNeverSent(*current)) {
-        if (!lookedUp) {
-          lookedUp = true;
-          onBackEnd = co_await backEndExpenseIds(send);
+        if (!read) {
+          read = std::make_shared<const ExpenseListRead>(co_await readExpenseList(send));
           if (session.left()) co_return;
         }
+        const std::optional<QSet<QString>> onBackEnd = read->addsThere();
         if (!onBackEnd) continue;
         current = queuedExpenseAdd(id);
         if (!current) continue;
@@ -666,9 +678,9 @@ QCoro::Task<void> deliver(Send send) {
     if (result == ExpenseSent::NeverSent && neverSentBefore)
       if (const auto current = queuedExpenseAdd(id)) replaceQueuedExpenseAdd(id, markedExpenseAdd(*current, true));
     if (result == ExpenseSent::Waiting || result == ExpenseSent::NeverSent) continue;
+    if (read && result == ExpenseSent::Delivered) postedSinceRead.insert(id);
     settleExpenseAdd(id, entry, result);
   }
-  PassRead read;
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kChangesKey)) {
     const QString id = idOf(v);
     if (id.isEmpty() || isQueuedExpenseAdd(id)) continue;  // its add goes first
@@ -676,9 +688,10 @@ QCoro::Task<void> deliver(Send send) {
     // As it is now: sent by the editor or replaced since the pass began.
     const std::optional<QJsonObject> change = expenseChangeOf(id);
     if (!change) continue;
-    if (!read && change->value(QStringLiteral("op")).toString() == kExpenseUpdate) {
-      std::optional<QList<ExpenseModel>> held = co_await heldExpenses(send);
-      read = std::make_shared<const std::optional<QList<ExpenseModel>>>(std::move(held));
+    const bool edit = change->value(QStringLiteral("op")).toString() == kExpenseUpdate;
+    if (edit && postedSinceRead.contains(id)) continue;
+    if (!read && edit) {
+      read = std::make_shared<const ExpenseListRead>(co_await readExpenseList(send));
       if (session.left()) co_return;
     }
     co_await deliverWaitingChange(send, *change, read);

@@ -76,8 +76,10 @@ QString initialCountryCode(ProviderContainer& ref) {
 }
 
 namespace {
+bool signedIn() { return !PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()).isEmpty(); }
+
 void sendProfile(ProviderContainer& ref, const CountryPresetModel& preset) {
-  if (PreferencesStore::instance()->getString(QStringLiteral("shop_token"), QString()).isEmpty()) return;
+  if (!signedIn()) return;
   try {
     updateProfileInBackground(&ref.read(shopProfileProvider), profileChanges(preset));
   } catch (const std::exception& e) {
@@ -119,9 +121,16 @@ QCoro::Task<CountryApplyResult> applyCountrySelectionWhileWaited(ProviderContain
   for (const auto& r : records)
     if (r.record->revision() != r.before && r.record->refusal())
       co_return CountryApplyResult{.refused = r.what + QStringLiteral(" not saved: ") + *r.record->refusal()};
+  // The shop's details go while the owner still waits on the list, so a
+  // refusal is said there, not left on "Not delivered" behind the person's back.
+  if (signedIn()) {
+    QPointer<ShopProfileNotifier> profile(&ref.read(shopProfileProvider));
+    const ProfileUpdateResult sent = co_await profile->updateProfileWhileWaited(profileChanges(preset));
+    if (sent.refused) co_return CountryApplyResult{.refused = QStringLiteral("Shop details not saved: ") + *sent.refused};
+    if (sent.localError) TWARN(lcSettings) << "Shop profile after a country change not kept here: " << *sent.localError;
+  }
   if (auto error = writeSelection(preset)) co_return CountryApplyResult{error};
   activeCurrencySymbol = preset.currencySymbol;
-  sendProfile(ref, preset);
   co_return CountryApplyResult{};
 }
 

@@ -26,10 +26,11 @@ struct CountryApplyResult {
 };
 
 // The same for a shop's till whose owner waits on the list: refused while the
-// shop's settings are not read; the general and business settings first, sent
-// and answered; refused for good, it stops there (the refused record is the
-// shop's copy again) and the country is not taken. Otherwise (taken or waiting
-// to be sent) the country is stored and the profile sent as above.
+// shop's settings are not read; the general and business settings, then (when
+// signed in) the shop profile, each sent and answered in turn; one refused for
+// good stops it there (the refused record is the shop's copy again, nothing of
+// it listed on "Not delivered") and the country is not taken. Otherwise (taken
+// or waiting to be sent) the country is stored.
 QCoro::Task<CountryApplyResult> applyCountrySelectionWhileWaited(ProviderContainer& ref, CountryPresetModel preset);
 
 }  // namespace tallimor

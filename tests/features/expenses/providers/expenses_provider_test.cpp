@@ -4,6 +4,7 @@
 #include "core/network/sync_fixture.h"
 #include "features/auth/data/logout.h"
 #include "support/backend_test.h"
+#include "support/log_capture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,7 +49,9 @@ class ExpensesTest : public test::SyncTest {
   }
 };
 
-TEST_F(ExpensesTest, ReadRulesFillDefaultsAndRefuseBrokenEntries) {
+// An entry that cannot be read is skipped with a line in the log, in the
+// back end's answer and in the cache alike: the rest of the list is read.
+TEST_F(ExpensesTest, ReadRulesFillDefaultsAndSkipOnlyAnEntryThatCannotBeRead) {
   const QJsonArray list{QJsonObject{{"name", "Water"}, {"rate", "12.5"}, {"created_at", "2025-05-30 10:00:00"}},
                         QJsonObject{{"id", 7}, {"rate", "abc"}, {"payment_mode", "UPI"},
                                     {"created_at", "2025-05-29T23:30:00Z"}}};
@@ -63,16 +66,29 @@ TEST_F(ExpensesTest, ReadRulesFillDefaultsAndRefuseBrokenEntries) {
   EXPECT_EQ(a[1].rate, 0);
   EXPECT_EQ(a[1].createdAt, QDateTime(QDate(2025, 5, 29), QTime(23, 30), Qt::UTC).toLocalTime());
 
-  const QList<QJsonObject> broken{
-      {{"name", 5}, {"created_at", "2025-05-30T08:00:00"}},
-      {{"payment_mode", true}, {"created_at", "2025-05-30T08:00:00"}},
-      {{"name", "No date"}},
-      {{"name", "Bad date"}, {"created_at", "yesterday"}},
+  const QJsonValue broken[]{
+      QJsonObject{{"id", "x"}, {"name", 5}, {"created_at", "2025-05-30T08:00:00"}},
+      QJsonObject{{"id", "x"}, {"payment_mode", true}, {"created_at", "2025-05-30T08:00:00"}},
+      QJsonObject{{"id", "x"}, {"name", "No date"}},
+      QJsonObject{{"id", "x"}, {"name", "Bad date"}, {"created_at", "yesterday"}},
+      QJsonValue("not an expense"),
   };
-  for (const QJsonObject& entry : broken)
-    EXPECT_THROW(ExpensesNotifier::parseExpenses(QJsonArray{readForm("1", "ok", 1, "Cash"), entry}),
-                 ExpenseFormatError)
-        << QJsonDocument(entry).toJson().toStdString();
+  for (const QJsonValue& entry : broken) {
+    const std::string what = QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact).toStdString();
+    SCOPED_TRACE(what);
+    const QJsonArray answer{readForm("a", "Rent", 900, "Cash"), entry, readForm("b", "Gas", 700, "UPI")};
+    test::LogCapture log;
+    EXPECT_EQ(names(ExpensesNotifier::parseExpenses(answer)), (QStringList{"Rent", "Gas"}));
+    EXPECT_EQ(log.count("An expense that cannot be read is skipped"), 1) << log.lines().join('\n').toStdString();
+
+    // Loaded from the back end, then from the cache once it cannot answer.
+    fresh();
+    backend().on("GET", kPath, ScriptedResponse::json(answer));
+    EXPECT_EQ(names(loaded().state()), (QStringList{"Rent", "Gas"}));
+    backend().on("GET", kPath, ScriptedResponse::json(503, QJsonObject{}));
+    test::runTask(store().loadExpenses());
+    EXPECT_EQ(names(store().state()), (QStringList{"Rent", "Gas"}));
+  }
 }
 
 TEST_F(ExpensesTest, LoadCachesTheListAndFallsBackToTheCacheOnEveryKindOfFailure) {
@@ -413,7 +429,7 @@ TEST_F(ExpensesTest, AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt)
 TEST_F(ExpensesTest, AnUnreadableAnswerLeavesTheCacheAsItWas) {
   backend().once("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
   ExpensesNotifier& s = loaded();
-  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{QJsonObject{{"name", 5}}}));
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonObject{{"expenses", QJsonArray{}}}));
   test::runTask(s.loadExpenses());
   EXPECT_EQ(names(s.state()), QStringList{"Rent"});
   ASSERT_EQ(cache().size(), 1);
@@ -585,6 +601,96 @@ TEST_F(ExpensesTest, AnAddFoundByTheLookUpStillGetsTheEditMadeAfterItsPost) {
   EXPECT_EQ(backend().requestsTo("POST", kPath).size(), 1);
   ASSERT_EQ(keyless.held.size(), 1);
   EXPECT_EQ(keyless.held[0].value("rate").toDouble(), 1250);
+  EXPECT_TRUE(pending().isEmpty());
+  EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
+}
+
+// A pass holding a tried add (its answer lost) and a waiting edit reads the
+// back end's list once for both, and each takes that one answer by its own
+// rule: with no list to look in, the add goes under its key, but the edit
+// waits for a copy to lay its field over; an unreadable row is not a gone one.
+TEST_F(ExpensesTest, OneReadOfThePassServesTheTriedAddAndTheWaitingEditEachByItsRule) {
+  const QJsonObject rent = readForm("rent", "Rent", 900, "Cash");
+  const QJsonObject gas = readForm("gas", "Gas cylinder", 1100, "UPI");
+  QJsonObject rentUnreadable = rent;
+  rentUnreadable.remove("created_at");
+  struct Case {
+    const char* label;
+    ScriptedResponse list;
+    int posts;
+    bool addLeaves;  // found or posted, it leaves its queue
+    bool edited;     // else the edit waits in its queue
+  };
+  const Case cases[] = {
+      {"the add listed", ScriptedResponse::json(QJsonArray{rent, gas}), 0, true, true},
+      {"the add not listed", ScriptedResponse::json(QJsonArray{rent}), 1, true, true},
+      {"no such list", ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}}), 1, true, false},
+      {"an answer that is no list", ScriptedResponse::json(QJsonObject{}), 1, true, false},
+      {"no answer", ScriptedResponse::json(503, QJsonObject{}), 0, false, false},
+      {"the edited row unreadable", ScriptedResponse::json(QJsonArray{rentUnreadable}), 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fresh();
+    prefs().setString("shop_token", "demo");
+    backend().on("GET", kPath, c.list);
+    backend().on("POST", kPath, ScriptedResponse::json(201, QJsonObject{}));
+    backend().on("PUT", kPath + "/rent", ScriptedResponse::json(QJsonObject{}));
+    setQueue(ExpensesNotifier::kPendingKey, QJsonArray{expense("gas", "Gas cylinder", 1100).toJson()});
+    setQueue(ExpensesNotifier::kChangesKey,
+             QJsonArray{QJsonObject{{"id", "rent"}, {"op", "update"}, {"body", QJsonObject{{"rate", 950}}}}});
+
+    test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
+
+    EXPECT_EQ(backend().requestsTo("GET", kPath).size(), 1) << traffic().join(", ").toStdString();
+    EXPECT_EQ(backend().requestsTo("POST", kPath).size(), c.posts);
+    EXPECT_EQ(pending().isEmpty(), c.addLeaves);
+    const auto puts = backend().requestsTo("PUT", kPath + "/rent");
+    ASSERT_EQ(puts.size(), c.edited ? 1 : 0);
+    if (c.edited)
+      EXPECT_EQ(puts[0].json().toObject(),
+                (QJsonObject{{"name", "Rent"}, {"product", "Box"}, {"rate", 950}, {"paymentMode", "Cash"}}));
+    EXPECT_EQ(queue(ExpensesNotifier::kChangesKey).isEmpty(), c.edited) << "an edit that did not go was dropped";
+  }
+}
+
+// An add posted in a pass is not in that pass's read of the list, made
+// before the post: its waiting edit goes on the next pass, over the copy that
+// read finds, not dropped as an edit of an expense deleted elsewhere.
+TEST_F(ExpensesTest, AnEditOfAnAddPostedInThePassGoesOverTheNextPassesRead) {
+  QList<QJsonObject> held;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (r.path == kPath && r.method == "GET") {
+      QJsonArray list;
+      for (const QJsonObject& e : held) list.append(e);
+      return ScriptedResponse::json(list);
+    }
+    if (r.path == kPath && r.method == "POST") {
+      const QJsonObject b = r.json().toObject();
+      held.append(readForm(b.value("id").toString(), b.value("name").toString(), b.value("rate"),
+                           b.value("paymentMode").toString(), b.value("createdAt").toString()));
+      return ScriptedResponse::json(201, QJsonObject{});
+    }
+    if (r.path == kPath + "/gas" && r.method == "PUT" && !held.isEmpty()) {
+      held[0].insert("rate", r.json().toObject().value("rate"));
+      return ScriptedResponse::json(QJsonObject{});
+    }
+    return ScriptedResponse::json(404, QJsonObject{});
+  });
+  prefs().setString("shop_token", "demo");
+  setQueue(ExpensesNotifier::kPendingKey, QJsonArray{expense("gas", "Gas cylinder", 1100).toJson()});
+  setQueue(ExpensesNotifier::kChangesKey,
+           QJsonArray{QJsonObject{{"id", "gas"}, {"op", "update"}, {"body", QJsonObject{{"rate", 1250}}}}});
+
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    backend().clearRequests();
+    test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
+    EXPECT_EQ(backend().requestsTo("GET", kPath).size(), 1) << traffic().join(", ").toStdString();
+  }
+
+  ASSERT_EQ(held.size(), 1);
+  EXPECT_EQ(held[0].value("rate").toDouble(), 1250);
   EXPECT_TRUE(pending().isEmpty());
   EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
 }

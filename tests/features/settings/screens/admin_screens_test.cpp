@@ -120,6 +120,35 @@ TEST_F(AdminScreensTest, AFirstPasswordMustMatchAndIsStoredTrimmedAndNowhereInTh
   EXPECT_FALSE(storedOrLogged(log, "4321"));
 }
 
+// A first password the back end refuses for good: its words stay on the
+// dialog, which keeps what was typed; no password is set here or waits to be
+// sent, and the screen stays locked. Pressed again once taken, it unlocks.
+TEST_F(AdminScreensTest, AFirstPasswordTheBackEndRefusesIsSaidOnItsDialogAndSetNowhere) {
+  const QString words = QStringLiteral("Passwords must have six characters");
+  backend.on("PUT", "/api/app_settings", ScriptedResponse::json(422, QJsonObject{{"error", words}}));
+  auto* s = open<ShopAdminScreen>();
+  QPointer<AppDialog> setup = dialog(s, "AdminSetupDialog");
+  ASSERT_TRUE(setup);
+  fill(setup, {"4321", "4321"});
+  press(setup);
+  ASSERT_TRUE(test::waitUntil([&] { return refusalOn(setup).contains(words); })) << refusalOn(setup).toStdString();
+  test::runTask(permissions().record().idle());
+  EXPECT_EQ(refusalOn(setup), "Admin Password not saved: " + words);
+  ASSERT_TRUE(setup && setup->isVisible()) << "the dialog closed";
+  EXPECT_EQ(setup->findChildren<PasswordField*>().at(0)->text(), "4321");
+  EXPECT_EQ(setup->findChildren<PasswordField*>().at(1)->text(), "4321");
+  EXPECT_FALSE(s->isUnlocked());
+  EXPECT_EQ(permissions().state().adminPin, "");
+  EXPECT_NE(PermissionsNotifier::readSecret("admin_pin").value, "4321");
+  EXPECT_FALSE(queued()) << "waits to be sent";
+  EXPECT_FALSE(permissions().record().refusedForGood()) << "listed for a person";
+
+  backend.on("PUT", "/api/app_settings", ScriptedResponse::json(QJsonObject{}));
+  press(setup);
+  ASSERT_TRUE(test::waitUntil([&] { return s->isUnlocked(); }));
+  EXPECT_EQ(permissions().state().adminPin, "4321");
+}
+
 // The shop's record unread: the gate cannot tell "no password yet" from "not
 // read", so it offers no new password (which would replace the shop's) and closes.
 TEST_F(AdminScreensTest, AGateWhoseRecordCouldNotBeReadRefusesWithoutOfferingANewPassword) {

@@ -2,6 +2,7 @@
 #include "core/providers/business_settings_provider.h"
 #include "core/providers/general_settings_provider.h"
 #include "core/providers/settings_record.h"
+#include "core/network/not_delivered.h"
 #include "core/providers/permissions_provider.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
@@ -783,6 +784,26 @@ TEST_F(SettingsScreensOverTheShopsCopyTest, ACountryChosenOnAShopsTillGoesOverTh
   EXPECT_EQ(sectionsPosted("general").first().value("enableVoiceOrder"), "0");
   EXPECT_EQ(sectionsPosted("business").first().value("packingFeeSettings"), "25");
   EXPECT_EQ(chosenCode(), "DE");
+
+  // (e) On a signed-in till the shop's details go too, while the owner waits:
+  // refused for good, the words are said on the list, which stays open; the
+  // country is not taken, and nothing of it waits on "Not delivered".
+  prefs().setString("shop_token", "sample_jwt");
+  const QString profileWords = QStringLiteral("The country of this shop is set by its owner");
+  backend.on("PUT", "/api/shops/me", ScriptedResponse::json(422, QJsonObject{{"error", profileWords}}));
+  backend.clearRequests();
+  QPointer<CountrySelectionScreen> listed = choose("France");
+  ASSERT_TRUE(test::waitUntil([&] { return !listed || refusalOn(listed).contains(profileWords); }));
+  ASSERT_TRUE(listed) << "the list closed";
+  test::runTask(settingsRecord(*ref, SettingsKind::ShopProfile).idle());
+  EXPECT_EQ(refusalOn(listed), "Shop details not saved: " + profileWords);
+  EXPECT_EQ(top<CountrySelectionScreen>(), listed);
+  EXPECT_EQ(backend.requestsTo("PUT", "/api/shops/me").size(), 1);
+  EXPECT_EQ(chosenCode(), "DE");
+  EXPECT_TRUE(not_delivered::all().isEmpty());
+  EXPECT_FALSE(prefs().contains(settingsRoute(SettingsKind::ShopProfile).pendingKey));
+  nav->pop();
+  backend.on("PUT", "/api/shops/me", ScriptedResponse::json(QJsonObject{}));
 
   // (f) Opened again and after a restart, the list shows the country taken.
   for (const bool restart : {false, true}) {

@@ -73,6 +73,16 @@ class TaskDialogTest : public test::BackendScreenTest {
     EXPECT_TRUE(test::waitUntil([&] { return d->bodyShown() != "loading"; }));
     return d;
   }
+  // The settings dialog opened from `d`'s gear, once it is on show.
+  static TaskManagerSettingsDialog* openSettings(TaskManagerDialog* d) {
+    QTest::mouseClick(d->settingsButton(), Qt::LeftButton);
+    TaskManagerSettingsDialog* s = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+      s = d->window()->findChild<TaskManagerSettingsDialog*>();
+      return s && s->isVisible();
+    }));
+    return s;
+  }
   QString lastAskedDay() const {
     return backend.requestsTo("GET", "/api/task-manager").last().query.queryItemValue("date");
   }
@@ -322,12 +332,8 @@ TEST_F(TaskDialogTest, TheSettingsOpenWithTheLoadedListAndSaveThroughTheStore) {
                                                                         QJsonObject{{"task_key", "b"}, {"name", "Beta"}, {"sort", 5}}}}}));
   backend.on("POST", "/api/task-manager/settings", ScriptedResponse::json(QJsonObject{}));
   auto* d = open();
-  QTest::mouseClick(d->settingsButton(), Qt::LeftButton);
-  TaskManagerSettingsDialog* s = nullptr;
-  ASSERT_TRUE(test::waitUntil([&] {
-    s = d->window()->findChild<TaskManagerSettingsDialog*>();
-    return s && s->isVisible();
-  }));
+  TaskManagerSettingsDialog* s = openSettings(d);
+  ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->shownRows(), (QStringList{"1 Alpha", "2 Beta"}));
   test::saveShot(*s, QStringLiteral("task_manager-settings-dialog"));
   // The dialog closes and goes once the save is through, which on a busy
@@ -423,12 +429,8 @@ TEST_F(TaskDialogTest, AChangeGoesOverTheSettingsAnotherTillSavedSinceTheDialogO
     backend.on("GET", "/api/task-manager/settings", list({item("a", true, 1), item("b", true, 2)}));
     backend.clearRequests();
     auto* d = open();
-    QTest::mouseClick(d->settingsButton(), Qt::LeftButton);
-    TaskManagerSettingsDialog* s = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-      s = d->window()->findChild<TaskManagerSettingsDialog*>();
-      return s && s->isVisible();
-    }));
+    TaskManagerSettingsDialog* s = openSettings(d);
+    ASSERT_NE(s, nullptr);
     backend.on("GET", "/api/task-manager/settings", list(c.otherTill));
     c.edit(s);
     QTest::mouseClick(s->saveButton(), Qt::LeftButton);

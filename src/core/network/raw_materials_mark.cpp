@@ -23,7 +23,8 @@ std::optional<qint64> idOf(const QJsonValue& v) {
 bool markChanged(qint64 id, const QStringList& fields) {
   auto prefs = PreferencesStore::instance();
   const int n = prefs->getInt(kKey, 0) + 1;
-  QJsonObject all = prefs->value(kChangesKey).toObject();
+  // Without a mark nothing waits: what a let-go refusal left is not sent with this change.
+  QJsonObject all = prefs->contains(kKey) ? prefs->value(kChangesKey).toObject() : QJsonObject{};
   if (prefs->contains(kKey) && !prefs->contains(kChangesKey)) all.insert(kEveryRow, QJsonObject{{kEveryRow, n - 1}});
   const QString at = QString::number(id);
   QJsonObject row = all.value(at).toObject();

@@ -5,6 +5,7 @@
 #include "core/network/raw_materials_mark.h"
 #include "core/network/sync_service.h"
 #include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
 #include "core/providers/layout_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -144,7 +145,10 @@ bool RawMaterialsNotifier::sendRefusedAgain() {
   return true;
 }
 
-bool RawMaterialsNotifier::letRefusalGo() { return whole_list::letGo(raw_materials_mark::kList); }
+bool RawMaterialsNotifier::letRefusalGo() {
+  return PreferencesStore::instance()->remove(raw_materials_mark::kChangesKey) &&
+         whole_list::letGo(raw_materials_mark::kList);
+}
 
 // The back end's list takes the place of the local rows, all or nothing: an
 // element that cannot be read, or a write that fails half-way, leaves the

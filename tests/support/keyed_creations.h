@@ -25,6 +25,8 @@ class KeyedCreations {
   KeyedCreations& operator=(const KeyedCreations&) = delete;
 
   int loseAnswers = 0;
+  // Each answer comes only after this long, so a second press can meet the first on its way.
+  int answerDelayMs = 0;
   int created() const { return created_; }
 
  private:
@@ -40,13 +42,16 @@ class KeyedCreations {
       ++created_;
       if (!key.isEmpty()) byKey_.insert(key, id);
     }
+    ScriptedResponse out = ScriptedResponse::dropped();
     if (loseAnswers > 0) {
       --loseAnswers;
-      return ScriptedResponse::dropped();
+    } else {
+      QJsonObject body = r.json().toObject();
+      body.insert(QStringLiteral("id"), id);
+      out = ScriptedResponse::json(201, body);
     }
-    QJsonObject body = r.json().toObject();
-    body.insert(QStringLiteral("id"), id);
-    return ScriptedResponse::json(201, body);
+    out.delayMs = answerDelayMs;
+    return out;
   }
 
   FakeBackend& backend_;

@@ -10,6 +10,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 #include "core/platform/secret_store.h"
+#include "core/providers/layout_settings_provider.h"
 #include "core/providers/permissions_provider.h"
 #include "core/providers/settings_sync.h"
 #include "core/state/provider_container.h"
@@ -19,6 +20,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
+#include <stdexcept>
 
 namespace tallimor {
 namespace sync_delivery {
@@ -143,13 +146,6 @@ QCoro::Task<void> settingsThenCheck(ProviderContainer& ref, std::weak_ptr<int> a
 }
 
 bool hasWork(const SyncStep& step) { return !step.hasWork || step.hasWork(); }
-
-QJsonArray rowsAsJson(const QList<QVariantMap>& rows) {
-  QJsonArray out;
-  for (const QVariantMap& row : rows) out.append(QJsonObject::fromVariantMap(row));
-  return out;
-}
-
 
 }  // namespace
 
@@ -502,20 +498,34 @@ QCoro::Task<void> SyncService::syncRawMaterials() {
 
 QCoro::Task<bool> SyncService::pushRawMaterialsNow() { return pushRawMaterials(); }
 
-// The whole local table in one request, when a change made here waits for it.
+// One request carrying the shop's list, read just before, with the changes
+// made here laid over it, when one waits for it. A list that cannot be read
+// sends nothing: the change waits, marked, for the next try.
 QCoro::Task<bool> SyncService::pushRawMaterials() {
   std::weak_ptr<int> alive = life_;
   std::optional<QString> failure;
   bool delivered = false;
+  bool posting = false;
   // A list refused for good waits for a person, or for a change made here.
   if (!raw_materials_mark::waiting()) co_return !raw_materials_mark::unsent();
   const int seen = raw_materials_mark::count();
   try {
+    QUrlQuery wholesale;
+    if (ref_.read(layoutSettingsProvider).state().presetMode == QStringLiteral("B2B"))
+      wholesale.addQueryItem(QStringLiteral("b2b"), QStringLiteral("1"));
+    const ApiResponse read =
+        co_await send(makeRequest(QStringLiteral("GET"), QStringLiteral("/api/raw_materials"), QJsonValue(), wholesale));
+    if (alive.expired()) throw ServiceGone{};
+    QJsonArray theirs;
+    if (read.data.isArray()) theirs = read.data.toArray();
+    else if (!read.data.isNull() && !read.data.isUndefined())
+      throw std::runtime_error("the shop's raw materials list is not a list; the change waits");
     const QList<QVariantMap> rows = co_await DatabaseHelper::instance().getRawMaterials();
     if (alive.expired()) throw ServiceGone{};
     TLOG(lcSync) << "SyncService: Syncing raw materials to server.";
-    const ApiResponse r =
-        co_await send(makeRequest(QStringLiteral("POST"), QStringLiteral("/api/raw_materials"), rowsAsJson(rows)));
+    posting = true;
+    const ApiResponse r = co_await send(makeRequest(QStringLiteral("POST"), QStringLiteral("/api/raw_materials"),
+                                                    raw_materials_mark::laidOver(theirs, rows)));
     delivered = postedOk(r);
     if (delivered) raw_materials_mark::settle(seen);
     if (delivered)
@@ -527,7 +537,7 @@ QCoro::Task<bool> SyncService::pushRawMaterials() {
   } catch (const ApiException& e) {
     failure = errorText(e);
     // A change made while it travelled goes next instead of the refused list.
-    if (classifyRefusal(e.statusCode()) == RefusalClass::Refused && raw_materials_mark::count() == seen &&
+    if (posting && classifyRefusal(e.statusCode()) == RefusalClass::Refused && raw_materials_mark::count() == seen &&
         whole_list::listRefusal(raw_materials_mark::kList, e))
       TWARN(lcSync) << "SyncService: The raw materials list was refused; it waits on the Not delivered list";
   } catch (const std::exception& e) {

@@ -14,15 +14,18 @@
 #include "features/expenses/screens/expense_day_model.h"
 #include "features/products/providers/categories_provider.h"
 #include "features/products/screens/edit_category_screen.h"
+#include "features/reports/screens/low_stock_report_screen.h"
 #include "features/table_management/providers/table_provider.h"
 #include "features/settings/screens/shop_profile_screen.h"
 #include "features/table_management/screens/table_management_screen.h"
+#include "core/database/database_helper.h"
 #include "core/platform/clock.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -352,6 +355,66 @@ Editor expenseEditor() {
   return e;
 }
 
+// --- the raw materials to buy: a table whose cells save as typed, posted whole ---
+
+QJsonObject rawMaterials(const QString& butterName, double butterQuantity, const QString& creamStatus) {
+  return {{"rows", QJsonArray{QJsonObject{{"id", 1}, {"name", butterName}, {"supplier", "Dairy Co"},
+                                          {"quantity_required", butterQuantity}, {"unit", "kg"}, {"status", "Need"}},
+                              QJsonObject{{"id", 2}, {"name", "Cream"}, {"supplier", "Dairy Co"},
+                                          {"quantity_required", 3}, {"unit", "litre"}, {"status", creamStatus}}}}};
+}
+
+Editor rawMaterialsEditor() {
+  Editor e;
+  e.name = "LowStockReportScreen";
+  e.stored = rawMaterials("Butter", 2, "Need");
+  e.holds = [](FakeBackend& b, const QJsonObject& record) {
+    b.on("GET", "/api/raw_materials", ScriptedResponse::json(record.value("rows")));
+  };
+  e.stores = [holds = e.holds, stored = e.stored](FakeBackend& b) {
+    holds(b, stored);
+    b.on("POST", "/api/raw_materials", ScriptedResponse::json(QJsonObject{}));
+  };
+  // The list this till stored at an earlier opening is on show; the shop's cannot be read.
+  e.unreadable = [](FakeBackend& b) {
+    RawMaterial butter;
+    butter.name = "Butter";
+    test::runTask(DatabaseHelper::instance().insertRawMaterial(butter.toMap()));
+    b.on("GET", "/api/raw_materials", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+    b.on("POST", "/api/raw_materials", ScriptedResponse::json(QJsonObject{}));
+  };
+  e.open = [](ProviderContainer& ref, Navigator& nav) -> QWidget* {
+    nav.push([&ref](Navigator& n) { return new LowStockReportScreen(ref, n); });
+    auto* s = qobject_cast<LowStockReportScreen*>(nav.top());
+    s->selectTab(2);
+    EXPECT_TRUE(test::waitUntil([&] { return !s->shownNames().isEmpty(); }));
+    return s->shownNames().isEmpty() ? nullptr : s;
+  };
+  // The row's tick: "saved and synced" once the back end took it.
+  e.pressSave = [](QWidget* w) {
+    auto* tick = w->findChildren<QAbstractButton*>(QRegularExpression("^saved_")).value(0);
+    ASSERT_NE(tick, nullptr);
+    QTest::mouseClick(tick, Qt::LeftButton);
+  };
+  e.editAndSave = [](QWidget* w) {
+    auto* name = w->findChild<QLineEdit*>("name_1");
+    ASSERT_NE(name, nullptr);
+    typeAtEnd(name, "s");
+  };
+  // Another till raised Butter's quantity and made Cream urgent meanwhile.
+  e.otherTill = rawMaterials("Butter", 5, "Emergency");
+  e.edited = rawMaterials("Butters", 5, "Emergency");
+  e.shownField = [](QWidget* w) {
+    auto* name = w->findChild<QLineEdit*>("name_1");
+    return name ? name->text() : QString();
+  };
+  e.shownBefore = "Butter";
+  e.shownAfter = "Butters";
+  e.ownWrite = [](const RecordedRequest& r) { return r.method == "POST" && r.path == "/api/raw_materials"; };
+  e.sentRecord = [](const RecordedRequest& r) { return QJsonObject{{"rows", r.json().toArray()}}; };
+  return e;
+}
+
 // --- the shop's contact texts ---------------------------------------------------
 
 Editor shopProfileEditor() {
@@ -379,7 +442,7 @@ Editor shopProfileEditor() {
 
 QList<Editor> editors() {
   return {layoutEditor("ManageTableScreen", true), layoutEditor("ManageSpaceScreen", false), categoryEditor(),
-          customerEditor(), expenseEditor(), shopProfileEditor()};
+          customerEditor(), expenseEditor(), shopProfileEditor(), rawMaterialsEditor()};
 }
 
 class EditorDriversTest : public test::ScreenTest {

@@ -434,6 +434,7 @@ const QHash<QString, KeyClass>& declaredKeys() {
       {"table_management_changed", {A, "which tables and spaces of a layout the back end lacks this till changed", C}},
       {"modifiers_unpushed_changes", {A, "modifiers the back end lacks"}},
       {"raw_materials_unsent", {A, "raw-material changes the back end lacks"}},
+      {"raw_materials_changes", {A, "which raw materials and fields this till changed that the back end lacks"}},
       {"wallet_refills_taken", {A, "the refills taken at this till, which the shop's day counts"}},
       {"pending_", {A, "a queue of work the back end lacks"}},
   };

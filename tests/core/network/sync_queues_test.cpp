@@ -83,6 +83,8 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
   // Changes made here that the catalogue's steps wait for.
   prefs().setInt("raw_materials_unsent", 1);
   prefs().setInt("modifiers_unpushed_changes", 1);
+  // The raw materials go over the shop's list, read just before: it holds none yet.
+  backend().on("GET", "/api/raw_materials", ScriptedResponse::json(QJsonArray{}));
 
   flush();
 
@@ -108,6 +110,7 @@ TEST_F(SyncQueuesTest, AFlushRunsEveryStepInOrderWithItsBody) {
                                     "POST /api/attendance",
                                     "GET /api/payslips",
                                     "POST /api/payslips",
+                                    "GET /api/raw_materials",
                                     "POST /api/raw_materials",
                                     "POST /api/modifiers_master"}));
   auto bodyOf = [&](const QString& method, const QString& path) { return backend().requestsTo(method, path).value(0); };

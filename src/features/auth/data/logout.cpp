@@ -78,6 +78,8 @@ bool isPlainValue(const QJsonValue& v) { return v.isString() || v.isBool() || v.
 // Marks of changes made here that the back end has not taken: each goes aside
 // with the shop, and with it the table or keys its change lives in.
 const QString kRawMaterialsMark = QStringLiteral("raw_materials_unsent");
+// Which rows and fields of the raw materials this till changed.
+const QString kRawMaterialsChanges = QStringLiteral("raw_materials_changes");
 const QString kModifiersMark = QStringLiteral("modifiers_unpushed_changes");
 const QString kTablesMark = QStringLiteral("table_management_unsynced");
 const QString kTablesPrefix = QStringLiteral("table_management_");
@@ -90,7 +92,8 @@ const QStringList kLedgerKeys = {QStringLiteral("wallet_bill_charges"), QStringL
 
 // Whether a preference holds the shop's work the back end lacks.
 bool isShopWork(const QString& key) {
-  if (key.startsWith(kPendingPrefix) || kLedgerKeys.contains(key) || key == kRawMaterialsMark || key == kModifiersMark)
+  if (key.startsWith(kPendingPrefix) || kLedgerKeys.contains(key) || key == kRawMaterialsMark ||
+      key == kRawMaterialsChanges || key == kModifiersMark)
     return true;
   // The dining layout lives in its keys: unsent, they all go aside.
   return key.startsWith(kTablesPrefix) && PreferencesStore::instance()->contains(kTablesMark);

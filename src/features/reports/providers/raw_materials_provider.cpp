@@ -4,6 +4,8 @@
 #include "core/network/api_client.h"
 #include "core/network/raw_materials_mark.h"
 #include "core/network/sync_service.h"
+#include "core/platform/clock.h"
+#include "core/platform/preferences_store.h"
 #include "core/providers/layout_settings_provider.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -39,8 +41,19 @@ QString nameKey(const QString& name) { return name.trimmed().toLower(); }
 
 // Marked before the table is written; a mark that cannot be stored fails the
 // change, which then reloads what the table holds.
-void markChanged() {
-  if (!raw_materials_mark::markChanged()) throw std::runtime_error("the raw materials change could not be marked");
+void markChanged(qint64 id, const QStringList& fields) {
+  if (!raw_materials_mark::markChanged(id, fields))
+    throw std::runtime_error("the raw materials change could not be marked");
+}
+
+// The fields of `after` that differ from `before`, by their names in the row's map form.
+QStringList changedFields(const RawMaterial& before, const RawMaterial& after) {
+  const QVariantMap was = before.toMap();
+  const QVariantMap now = after.toMap();
+  QStringList out;
+  for (auto it = now.begin(); it != now.end(); ++it)
+    if (it.key() != QLatin1String("id") && was.value(it.key()) != it.value()) out << it.key();
+  return out;
 }
 
 RawMaterial withId(const RawMaterial& m, qint64 id) {
@@ -88,8 +101,42 @@ QList<RawMaterial> RawMaterialsNotifier::currentList() const {
   return state().hasData() ? state().value() : QList<RawMaterial>();
 }
 
+qint64 RawMaterialsNotifier::newId() {
+  qint64 id = std::max(Clock::instance().now().toMSecsSinceEpoch(), lastId_ + 1);
+  for (const RawMaterial& m : currentList()) id = std::max(id, m.id + 1);
+  lastId_ = id;
+  return id;
+}
+
+void RawMaterialsNotifier::setUnread(bool unread) {
+  if (unread_ == unread) return;
+  unread_ = unread;
+  emit changed();
+}
+
+QCoro::Task<RawMaterial> RawMaterialsNotifier::insertNew(RawMaterial item) {
+  item.id = newId();
+  markChanged(item.id, {raw_materials_mark::kAdded});
+  const qint64 id = co_await DatabaseHelper::instance().insertRawMaterial(item.toMap());
+  co_return withId(item, id);
+}
+
 QCoro::Task<void> RawMaterialsNotifier::postTable() {
+  QPointer<RawMaterialsNotifier> self(this);
   co_await ref_.read(syncServiceProvider).syncRawMaterials();
+  // Taken, it went over the shop's list read for it.
+  if (self && !raw_materials_mark::unsent()) setUnread(false);
+}
+
+QCoro::Task<RawMaterialsNotifier::Sent> RawMaterialsNotifier::sendNow() {
+  QPointer<RawMaterialsNotifier> self(this);
+  if (unread_) {
+    co_await loadRawMaterials();
+    if (!self || unread_) co_return Sent::Unread;
+  }
+  const bool taken = co_await ref_.read(syncServiceProvider).pushRawMaterialsNow();
+  if (self && taken) setUnread(false);
+  co_return taken ? Sent::Taken : Sent::Waiting;
 }
 
 bool RawMaterialsNotifier::sendRefusedAgain() {
@@ -98,50 +145,56 @@ bool RawMaterialsNotifier::sendRefusedAgain() {
   return true;
 }
 
-bool RawMaterialsNotifier::letRefusalGo() { return whole_list::letGo(raw_materials_mark::kList); }
+bool RawMaterialsNotifier::letRefusalGo() {
+  return PreferencesStore::instance()->remove(raw_materials_mark::kChangesKey) &&
+         whole_list::letGo(raw_materials_mark::kList);
+}
 
 // The back end's list takes the place of the local rows, all or nothing: an
 // element that cannot be read, or a write that fails half-way, leaves the
 // local rows as they were.
-QCoro::Task<void> RawMaterialsNotifier::takeBackendList(bool b2b) {
-  // A change made here and not yet taken is newer than any list the back end has.
-  if (raw_materials_mark::unsent()) co_return;
+QCoro::Task<bool> RawMaterialsNotifier::takeBackendList(bool b2b) {
+  bool read = false;
   try {
     const ApiResponse r = co_await ref_.read(apiClientProvider).get(QStringLiteral("/api/raw_materials"), listQuery(b2b));
-    if (r.statusCode != 200 || !r.data.isArray()) co_return;
+    if (r.statusCode != 200 || !r.data.isArray()) co_return false;
+    // Answered: a change made here goes over this list, element by element.
+    read = true;
     QList<QVariantMap> rows;
     for (const QJsonValue& v : r.data.toArray()) {
       auto m = v.isObject() ? RawMaterial::fromJson(v.toObject()) : std::nullopt;
       if (!m) {
         TWARN(lcDatabase) << "Raw materials answer has an unreadable element; keeping the local rows";
-        co_return;
+        co_return true;
       }
       rows.append(m->toMap());
     }
-    if (rows.isEmpty()) co_return;
-    // One made while the list travelled: the answer is older than it.
-    if (raw_materials_mark::unsent()) co_return;
+    if (rows.isEmpty()) co_return true;
+    // A change made here and not yet taken, or made while the list travelled,
+    // is newer than any list the back end has.
+    if (raw_materials_mark::unsent()) co_return true;
     co_await DatabaseHelper::instance().replaceRawMaterials(rows);
   } catch (const std::exception& e) {
     TWARN(lcDatabase) << "Raw materials not taken from the back end: " << describe(e);
   }
+  co_return read;
 }
 
 QCoro::Task<void> RawMaterialsNotifier::loadRawMaterials() {
   QPointer<RawMaterialsNotifier> self(this);
   const bool b2b = ref_.read(layoutSettingsProvider).state().presetMode == QStringLiteral("B2B");
-  co_await takeBackendList(b2b);
+  const bool read = co_await takeBackendList(b2b);
   if (!self) co_return;
+  unread_ = !read;
   try {
     DatabaseHelper& db = DatabaseHelper::instance();
     QList<RawMaterial> list = readRows(co_await db.getRawMaterials());
-    if (list.isEmpty() && b2b) {
-      markChanged();
+    // A list not read is not an empty one: the starter items would go over the shop's.
+    if (list.isEmpty() && b2b && read) {
       for (const RawMaterial& item : prebuiltB2BRawMaterials()) {
-        const qint64 id = co_await db.insertRawMaterial(item.toMap());
-        list.append(withId(item, id));
+        list.append(co_await insertNew(item));
+        if (!self) co_return;
       }
-      if (!self) co_return;
       co_await postTable();
       if (!self) co_return;
     }
@@ -155,13 +208,12 @@ QCoro::Task<void> RawMaterialsNotifier::loadRawMaterials() {
 QCoro::Task<void> RawMaterialsNotifier::addRawMaterial(RawMaterial material) {
   QPointer<RawMaterialsNotifier> self(this);
   try {
-    markChanged();
-    const qint64 id = co_await DatabaseHelper::instance().insertRawMaterial(withId(material, 0).toMap());
+    const RawMaterial added = co_await insertNew(material);
     if (!self) co_return;
     // The list follows the table in the order the writes land; a post that
     // returns late must not put an older list back.
     QList<RawMaterial> list = currentList();
-    list.append(withId(material, id));
+    list.append(added);
     setState(State::data(std::move(list)));
     co_await postTable();
     co_return;
@@ -174,9 +226,15 @@ QCoro::Task<void> RawMaterialsNotifier::addRawMaterial(RawMaterial material) {
 QCoro::Task<void> RawMaterialsNotifier::updateRawMaterial(RawMaterial material) {
   QPointer<RawMaterialsNotifier> self(this);
   try {
+    const QList<RawMaterial> shown = currentList();
+    const auto was = std::find_if(shown.begin(), shown.end(), [&](const RawMaterial& m) { return m.id == material.id; });
+    QStringList fields = changedFields(was == shown.end() ? RawMaterial{} : *was, material);
+    if (was == shown.end()) fields << QStringLiteral("name");
+    // Unchanged, nothing goes: the back end may hold another till's newer copy.
+    if (fields.isEmpty()) co_return;
     QVariantMap row = material.toMap();
     row.remove(QStringLiteral("id"));
-    markChanged();
+    markChanged(material.id, fields);
     co_await DatabaseHelper::instance().updateRawMaterial(material.id, row);
     if (!self) co_return;
     // One update per keystroke: posts that fold into a running one return
@@ -198,7 +256,7 @@ QCoro::Task<void> RawMaterialsNotifier::updateRawMaterial(RawMaterial material) 
 QCoro::Task<void> RawMaterialsNotifier::deleteRawMaterial(qint64 id) {
   QPointer<RawMaterialsNotifier> self(this);
   try {
-    markChanged();
+    markChanged(id, {raw_materials_mark::kDeleted});
     co_await DatabaseHelper::instance().deleteRawMaterial(id);
     if (!self) co_return;
     if (state().hasData()) {
@@ -236,15 +294,13 @@ QCoro::Task<void> RawMaterialsNotifier::seedOnce() {
   bool failed = false;
   try {
     QList<RawMaterial> list = currentList();
-    DatabaseHelper& db = DatabaseHelper::instance();
     for (const RawMaterial& item : prebuiltB2BRawMaterials()) {
       const bool listed = std::any_of(list.cbegin(), list.cend(),
                                       [&item](const RawMaterial& m) { return nameKey(m.name) == nameKey(item.name); });
       if (listed) continue;
-      markChanged();
-      const qint64 id = co_await db.insertRawMaterial(item.toMap());
+      const RawMaterial added = co_await insertNew(item);
       if (!self) co_return;
-      list.append(withId(item, id));
+      list.append(added);
     }
     setState(State::data(std::move(list)));
   } catch (const std::exception& e) {

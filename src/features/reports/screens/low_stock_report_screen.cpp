@@ -2,7 +2,6 @@
 
 #include "core/network/delivery_answer.h"
 #include "core/network/raw_materials_mark.h"
-#include "core/network/sync_service.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
@@ -104,6 +103,14 @@ LowStockReportScreen::LowStockReportScreen(ProviderContainer& ref, Navigator& na
   column->addWidget(NotDeliveredPanel::ofOne(
       raw_materials_mark::kList.queue, [this] { return ref_.read(rawMaterialsProvider).sendRefusedAgain(); },
       [this] { return ref_.read(rawMaterialsProvider).letRefusalGo(); }, this));
+  unread_ = new QLabel(QStringLiteral("The shop's raw materials could not be read. Changes made here are kept on this "
+                                      "till and go once the list can be read."),
+                       this);
+  unread_->setObjectName(QStringLiteral("rawMaterialsUnread"));
+  unread_->setWordWrap(true);
+  unread_->setStyleSheet(QStringLiteral("color: #E65100; padding: 6px 12px;"));
+  unread_->hide();
+  column->addWidget(unread_);
 
   bodyHost_ = new QWidget(this);
   bodyBox_ = new QVBoxLayout(bodyHost_);
@@ -144,6 +151,7 @@ void LowStockReportScreen::change(qint64 id, const std::function<RawMaterial(con
 
 void LowStockReportScreen::redraw() {
   const bool raw = tab() == 2;
+  unread_->setVisible(raw && ref_.read(rawMaterialsProvider).shopListUnread());
   add_->setVisible(raw);
   add_->raise();
   add_->move(width() - 72, height() - 72);
@@ -314,14 +322,24 @@ QWidget* LowStockReportScreen::buildRawMaterials() {
     saved->setStyleSheet(QStringLiteral("color: #388E3C; border: none; font-size: 16px;"));
     connect(saved, &QToolButton::clicked, this, [this] {
       // The row is stored here already; "synced" only once the back end took it.
-      [](QPointer<LowStockReportScreen> self, SyncService& sync) -> QCoro::Task<void> {
-        const bool synced = co_await sync.pushRawMaterialsNow();
+      [](QPointer<LowStockReportScreen> self, QPointer<RawMaterialsNotifier> store) -> QCoro::Task<void> {
+        const RawMaterialsNotifier::Sent sent = co_await store->sendNow();
         if (!self) co_return;
-        if (synced)
-          SnackBar::show(self, QStringLiteral("Raw material saved and synced"), SnackBar::Kind::Success, 1000);
-        else
-          SnackBar::show(self, kQueuedOnlyText, SnackBar::Kind::Warning, 3000);
-      }(QPointer<LowStockReportScreen>(this), ref_.read(syncServiceProvider));
+        switch (sent) {
+          case RawMaterialsNotifier::Sent::Taken:
+            SnackBar::show(self, QStringLiteral("Raw material saved and synced"), SnackBar::Kind::Success, 1000);
+            break;
+          case RawMaterialsNotifier::Sent::Waiting:
+            SnackBar::show(self, kQueuedOnlyText, SnackBar::Kind::Warning, 3000);
+            break;
+          case RawMaterialsNotifier::Sent::Unread:
+            SnackBar::show(self,
+                           QStringLiteral("Could not read the shop's raw materials, so nothing was sent. Changes made "
+                                          "here stay on this till until it can be read."),
+                           SnackBar::Kind::Warning, 4000);
+            break;
+        }
+      }(QPointer<LowStockReportScreen>(this), QPointer<RawMaterialsNotifier>(&ref_.read(rawMaterialsProvider)));
     });
     auto* remove = new QToolButton(actions);
     remove->setObjectName(QStringLiteral("delete_%1").arg(id));

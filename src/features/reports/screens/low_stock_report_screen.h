@@ -60,6 +60,8 @@ class LowStockReportScreen : public QWidget {
   QWidget* bodyHost_ = nullptr;
   QVBoxLayout* bodyBox_ = nullptr;
   QToolButton* add_ = nullptr;
+  // Said while the shop's list is unread: the changes made here wait.
+  QLabel* unread_ = nullptr;
   QStringList shownNames_;
   QList<qint64> shownIds_;
   int shownTab_ = -1;

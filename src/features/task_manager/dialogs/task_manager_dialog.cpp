@@ -511,12 +511,35 @@ void TaskManagerDialog::openReminderPrompt() {
   buttons->addWidget(cancel);
   buttons->addWidget(add);
   col->addLayout(buttons);
+  auto* refusal = label({}, QStringLiteral("color:#DC2626;"), prompt);
+  refusal->setObjectName(QStringLiteral("ReminderRefusal"));
+  refusal->setWordWrap(true);
+  refusal->hide();
+  col->insertWidget(col->count() - 1, refusal);
   connect(cancel, &QPushButton::clicked, prompt, &QDialog::reject);
-  connect(add, &QPushButton::clicked, prompt, [this, prompt, field] {
+  // The prompt waits for the answer with the press shown, so a second press
+  // cannot send it twice; not taken, it stays open with the text and says why.
+  connect(add, &QPushButton::clicked, prompt, [this, prompt, field, add, cancel, refusal] {
     const QString text = field->toPlainText().trimmed();
-    if (text.isEmpty()) return;
-    prompt->accept();
-    if (store_) store_->addEmergencyReminder(text);
+    if (text.isEmpty() || !store_) return;
+    add->setEnabled(false);
+    cancel->setEnabled(false);
+    add->setText(QStringLiteral("Adding..."));
+    refusal->hide();
+    [](QPointer<QDialog> prompt, QPointer<QPushButton> add, QPointer<QPushButton> cancel, QPointer<QLabel> refusal,
+       QPointer<TaskManagerNotifier> store, QString text) -> QCoro::Task<void> {
+      const std::optional<QString> failure = co_await store->addEmergencyReminder(text);
+      if (!prompt || !add || !cancel || !refusal) co_return;
+      if (!failure) {
+        prompt->accept();
+        co_return;
+      }
+      add->setEnabled(true);
+      cancel->setEnabled(true);
+      add->setText(QStringLiteral("Add Reminder"));
+      refusal->setText(QStringLiteral("Reminder not added: ") + *failure);
+      refusal->show();
+    }(prompt, add, cancel, refusal, store_, text);
   });
   prompt->open();
 }
@@ -526,16 +549,17 @@ void TaskManagerDialog::openSettings() {
     if (!store) co_return;
     const std::optional<QString> unread = co_await store->loadSettings();
     if (!self || !self->isVisible() || !store) co_return;
-    // The list goes up whole: one not read would be saved over the shop's.
+    // A list not read is not offered: its changes would have nothing to be laid against.
     if (unread) {
       SnackBar::show(self, *unread, SnackBar::Kind::Error, 4000);
       co_return;
     }
+    // Only what changes here goes, laid over the shop's list at the press.
     auto* d = new TaskManagerSettingsDialog(
         store->state().settings,
-        [store](QList<TaskManagerSettingItem> items) -> QCoro::Task<std::optional<QString>> {
+        [store, opened = store->state().settings](QList<TaskManagerSettingItem> items) -> QCoro::Task<std::optional<QString>> {
           if (!store) co_return QStringLiteral("The task settings were closed before they were saved.");
-          co_return co_await store->saveSettings(std::move(items));
+          co_return co_await store->saveSettings(opened, std::move(items));
         },
         self);
     d->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,6 +2,8 @@
 
 #include "core/network/api_client.h"
 #include "core/network/not_delivered.h"
+#include "core/network/refused_delivery.h"
+#include "core/network/write_key.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
@@ -66,6 +68,35 @@ QList<TaskManagerSettingItem> settingsOf(const QJsonValue& data) {
     out.append(TaskManagerSettingItem::fromJson(v.toObject()));
   }
   return out;
+}
+
+QStringList keysOf(const QList<TaskManagerSettingItem>& items) {
+  QStringList out;
+  for (const auto& i : items) out << i.taskKey;
+  return out;
+}
+
+// `edited`'s changes against `opened` over `theirs`. An order set here puts
+// these tasks in it, and those only the back end lists after them as it
+// ranks them; each is then ranked by its place.
+QList<TaskManagerSettingItem> laidOver(QList<TaskManagerSettingItem> theirs, const QList<TaskManagerSettingItem>& opened,
+                                       const QList<TaskManagerSettingItem>& edited) {
+  for (const auto& e : edited) {
+    const auto was = std::find_if(opened.begin(), opened.end(), [&](const auto& o) { return o.taskKey == e.taskKey; });
+    if (was == opened.end() || was->isEnabled == e.isEnabled) continue;
+    for (auto& t : theirs)
+      if (t.taskKey == e.taskKey) t.isEnabled = e.isEnabled;
+  }
+  if (keysOf(opened) == keysOf(edited)) return theirs;
+  QList<TaskManagerSettingItem> ordered;
+  for (const QString& key : keysOf(edited))
+    for (const auto& t : theirs)
+      if (t.taskKey == key) ordered.append(t);
+  const QStringList placed = keysOf(edited);
+  for (const auto& t : theirs)
+    if (!placed.contains(t.taskKey)) ordered.append(t);
+  for (int i = 0; i < ordered.size(); ++i) ordered[i].sort = i + 1;
+  return ordered;
 }
 
 bool hasData(const ApiResponse& r) { return !r.data.isUndefined() && !r.data.isNull(); }
@@ -207,17 +238,35 @@ QCoro::Task<void> TaskManagerNotifier::updateTaskStatus(QString taskKey, QString
   if (failed && self) co_await fetchTasks(state().selectedDate);
 }
 
-QCoro::Task<void> TaskManagerNotifier::addEmergencyReminder(QString title) {
+QCoro::Task<std::optional<QString>> TaskManagerNotifier::addEmergencyReminder(QString title) {
+  if (reminderTravels_) co_return QStringLiteral("The reminder is still on its way.");
   QPointer<TaskManagerNotifier> self(this);
   auto api = api_;
   const QDateTime day = state().selectedDate;
+  const QString dayText = formatDate(day);
+  // The same reminder asked again after a lost answer keeps its first key.
+  if (!unconfirmed_ || unconfirmed_->day != dayText || unconfirmed_->title != title)
+    unconfirmed_ = UnconfirmedReminder{dayText, title, write_key::fresh()};
+  const QString key = unconfirmed_->key;
+  reminderTravels_ = true;
+  std::optional<QString> failure;
   try {
-    co_await api->post(kRemindersRoute, reminderBody(title, formatDate(day)));
+    co_await api->post(kRemindersRoute, reminderBody(title, dayText), {}, write_key::headerFor(key));
+  } catch (const ApiException& e) {
+    qCWarning(lcNetwork).noquote() << "Emergency reminder not sent:" << e.message;
+    failure = not_delivered::reasonOf(e);
+    // Refused, it was not stored: another try is a new reminder.
+    if (self && classifyRefusal(e.statusCode()) == RefusalClass::Refused) unconfirmed_.reset();
   } catch (...) {
     qCWarning(lcNetwork).noquote() << "Emergency reminder not sent:" << describeException(std::current_exception());
-    co_return;
+    failure = QStringLiteral("No answer from the server");
   }
-  if (self) co_await fetchTasks(day);
+  if (!self) co_return failure;
+  reminderTravels_ = false;
+  if (failure) co_return failure;
+  if (unconfirmed_ && unconfirmed_->key == key) unconfirmed_.reset();
+  co_await fetchTasks(day);
+  co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> TaskManagerNotifier::loadSettings() {
@@ -244,34 +293,52 @@ QCoro::Task<std::optional<QString>> TaskManagerNotifier::loadSettings() {
   co_return loaded ? std::nullopt : std::optional<QString>(unread);
 }
 
-QCoro::Task<std::optional<QString>> TaskManagerNotifier::saveSettings(QList<TaskManagerSettingItem> settings) {
+QCoro::Task<std::optional<QString>> TaskManagerNotifier::saveSettings(QList<TaskManagerSettingItem> opened,
+                                                                       QList<TaskManagerSettingItem> edited) {
   QPointer<TaskManagerNotifier> self(this);
   auto api = api_;
   const QList<TaskManagerSettingItem> before = state().settings;
   {
     TaskManagerState next = state();
-    next.settings = settings;
     next.isLoading = true;
     setState(std::move(next));
   }
   std::optional<QString> refusal;
+  std::optional<QList<TaskManagerSettingItem>> theirs;
+  std::optional<QList<TaskManagerSettingItem>> sent;
   try {
-    co_await api->post(kSettingsRoute, settingsBody(settings));
-  } catch (const ApiException& e) {
-    qCWarning(lcNetwork).noquote() << "Task settings not saved:" << e.message;
-    refusal = not_delivered::reasonOf(e);
+    // Read at the press: another till's change since the dialog opened stands.
+    const ApiResponse r = co_await api->get(kSettingsRoute);
+    if (r.statusCode == 200 && hasData(r)) theirs = settingsOf(r.data);
   } catch (...) {
-    qCWarning(lcNetwork).noquote() << "Task settings not saved:" << describeException(std::current_exception());
-    refusal = QStringLiteral("No answer from the server");
+    qCWarning(lcNetwork).noquote() << "Task settings not read before the save:" << describeException(std::current_exception());
+  }
+  if (!self) co_return QStringLiteral("The task settings were closed before they were saved.");
+  if (!theirs) {
+    refusal = QStringLiteral("The task settings could not be read, so nothing was changed. Please try again.");
+  } else {
+    sent = laidOver(*theirs, opened, edited);
+    try {
+      co_await api->post(kSettingsRoute, settingsBody(*sent));
+    } catch (const ApiException& e) {
+      qCWarning(lcNetwork).noquote() << "Task settings not saved:" << e.message;
+      refusal = not_delivered::reasonOf(e);
+    } catch (...) {
+      qCWarning(lcNetwork).noquote() << "Task settings not saved:" << describeException(std::current_exception());
+      refusal = QStringLiteral("No answer from the server");
+    }
   }
   if (!self) co_return refusal;
   if (!refusal) {
+    TaskManagerState next = state();
+    next.settings = *sent;
+    setState(std::move(next));
     co_await fetchTasks(state().selectedDate);
     co_return std::nullopt;
   }
   // Not taken: the list shown stays the one the back end holds.
   TaskManagerState next = state();
-  next.settings = before;
+  next.settings = theirs.value_or(before);
   next.isLoading = false;
   setState(std::move(next));
   co_return refusal;

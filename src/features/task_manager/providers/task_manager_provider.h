@@ -92,17 +92,34 @@ class TaskManagerNotifier : public StateNotifier<TaskManagerState> {
   QCoro::Task<void> fetchTasks(std::optional<QDateTime> date = std::nullopt);
   // Shown at once; a refused request reloads the day from the back end.
   QCoro::Task<void> updateTaskStatus(QString taskKey, QString status);
-  QCoro::Task<void> addEmergencyReminder(QString title);
+  // Nothing once the back end took the reminder; otherwise why not. A
+  // reminder of the same day and text whose answer was lost goes again under
+  // the key of its first try, so a back end that stored it keeps one; asked
+  // again while it travels, nothing more goes.
+  QCoro::Task<std::optional<QString>> addEmergencyReminder(QString title);
   // Nothing once the back end's list is read; otherwise why it cannot be changed.
   QCoro::Task<std::optional<QString>> loadSettings();
-  // Nothing once the back end took the list; otherwise its words, and the
-  // list shown is again the one it holds.
-  QCoro::Task<std::optional<QString>> saveSettings(QList<TaskManagerSettingItem> settings);
+  // What was changed in `edited` against `opened` (the list the dialog read),
+  // laid over the list the back end holds at the press: a switch turned here
+  // takes its new place, an order set here goes, and the rest stays as
+  // another till left it. Nothing once the back end took it; otherwise its
+  // words, and the list shown is again the one it holds.
+  QCoro::Task<std::optional<QString>> saveSettings(QList<TaskManagerSettingItem> opened,
+                                                   QList<TaskManagerSettingItem> edited);
 
   static QString formatDate(const QDateTime& d) { return d.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")); }
 
  private:
+  // A reminder sent and not known to be taken: its day, its text and the key
+  // of its first try.
+  struct UnconfirmedReminder {
+    QString day;
+    QString title;
+    QString key;
+  };
   std::shared_ptr<ApiClient> api_;
+  std::optional<UnconfirmedReminder> unconfirmed_;
+  bool reminderTravels_ = false;
 };
 
 extern const Provider<TaskManagerNotifier> taskManagerProvider;

@@ -4,6 +4,7 @@
 #include "features/reports/providers/raw_materials_provider.h"
 
 #include <QJsonArray>
+#include <functional>
 
 namespace tallimor {
 namespace {
@@ -14,6 +15,8 @@ class RawMaterialsTest : public test::SettingsTest {
  protected:
   void SetUp() override {
     SettingsTest::SetUp();
+    // Each change goes over the shop's list read just before; it holds none.
+    backend.on("GET", "/api/raw_materials", ScriptedResponse::json(QJsonArray{}));
     backend.on("POST", "/api/raw_materials", ScriptedResponse::json(QJsonObject{}));
   }
   static qint64 insert(const QString& name) {
@@ -132,6 +135,53 @@ TEST_F(RawMaterialsTest, ChangesReachTheTableTheStateAndTheBackEnd) {
   EXPECT_TRUE(storedNames().isEmpty());
   ASSERT_TRUE(test::waitUntil([&] { return posts() == 3; }));
   EXPECT_EQ(backend.requestsTo("POST", "/api/raw_materials").last().json().toArray().size(), 0);
+}
+
+// The till read Butter and Cream; another till changed the shop's list before
+// this till's change went. Only this till's change is laid over the list read
+// at the send: another till's rows and fields stand, and a row it deleted is
+// not made again by a change of it here.
+TEST_F(RawMaterialsTest, AChangeGoesOverTheShopsListAsAnotherTillLeftIt) {
+  const auto row = [](int id, const char* name, double quantity) {
+    return QJsonObject{{"id", id}, {"name", name}, {"quantity_required", quantity}};
+  };
+  struct Case {
+    const char* name;
+    QJsonArray otherTill;
+    std::function<QCoro::Task<void>(RawMaterialsNotifier&)> change;
+    QStringList sent;
+  };
+  const Case cases[] = {
+      {"added here while another till added Pepper", {row(1, "Butter", 2), row(2, "Cream", 3), row(3, "Pepper", 1)},
+       [](RawMaterialsNotifier& n) {
+         RawMaterial yeast;
+         yeast.name = "Yeast";
+         return n.addRawMaterial(yeast);
+       },
+       {"Butter/2", "Cream/3", "Pepper/1", "Yeast/0"}},
+      {"Cream deleted here while another till raised Butter", {row(1, "Butter", 9), row(2, "Cream", 3)},
+       [](RawMaterialsNotifier& n) { return n.deleteRawMaterial(2); }, {"Butter/9"}},
+      {"Butter raised here after another till deleted it", {row(2, "Cream", 3)},
+       [](RawMaterialsNotifier& n) {
+         return n.updateRawMaterial(n.state().value().first().copyWith({.quantityRequired = 4}));
+       },
+       {"Cream/3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.on("GET", "/api/raw_materials", ScriptedResponse::json(QJsonArray{row(1, "Butter", 2), row(2, "Cream", 3)}));
+    restart();
+    RawMaterialsNotifier& n = loaded();
+    ASSERT_EQ(names(n), (QStringList{"Butter", "Cream"}));
+    backend.on("GET", "/api/raw_materials", ScriptedResponse::json(c.otherTill));
+    backend.clearRequests();
+    test::runTask(c.change(n));
+    ASSERT_EQ(posts(), 1);
+    QStringList sent;
+    for (const QJsonValue& v : backend.requestsTo("POST", "/api/raw_materials").first().json().toArray())
+      sent << v["name"].toString() + "/" + QString::number(v["quantity_required"].toDouble());
+    EXPECT_EQ(sent, c.sent);
+  }
 }
 
 TEST_F(RawMaterialsTest, AReplacementTheTableRefusesKeepsEveryRow) {

@@ -126,5 +126,50 @@ TEST_F(LowStockReportTest, RawMaterialCellsWriteThroughAndKeepTheirOwnValues) {
   ASSERT_TRUE(test::waitUntil([&] { return ref->read(rawMaterialsProvider).state().value().size() == 2; }));
 }
 
+// Sugar and Salt were stored at an earlier opening; now the shop's list cannot
+// be read. The table says so, an edit made meanwhile waits on this till, and
+// once the list can be read only that edit goes, over the shop's list as it
+// then is: another till's urgent Salt and its Pepper stand.
+TEST_F(LowStockReportTest, AnEditMadeWhileTheShopsListIsUnreadWaitsAndGoesOnlyWithItsFieldOverIt) {
+  backend.on("GET", "/api/raw_materials", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+  nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+  ref.reset();
+  ref = std::make_unique<ProviderContainer>();
+  nav->push([this](Navigator& n) -> QWidget* { return new LowStockReportScreen(*ref, n); });
+  screen = top<LowStockReportScreen>();
+  screen->selectTab(2);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->shownNames() == QStringList({"Sugar", "Salt"}); }));
+  auto* unread = screen->findChild<QLabel*>("rawMaterialsUnread");
+  EXPECT_TRUE(unread && unread->isVisible() && unread->text().contains("could not be read"))
+      << (unread ? unread->text().toStdString() : "no notice");
+  backend.clearRequests();
+
+  auto* name = screen->findChild<QLineEdit*>("name_1");
+  name->setFocus();
+  name->end(false);
+  QTest::keyClicks(name, " cubes");
+  test::waitUntil([] { return false; }, 500);
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/raw_materials").isEmpty())
+      << backend.requestsTo("POST", "/api/raw_materials").value(0).body.toStdString();
+  EXPECT_EQ(test::runTask(DatabaseHelper::instance().getRawMaterials()).first().value("name").toString(), "Sugar cubes");
+
+  backend.on("GET", "/api/raw_materials",
+             ScriptedResponse::json(QJsonArray{
+                 QJsonObject{{"id", 1}, {"name", "Sugar"}, {"unit", "sack"}, {"status", "Need"}},
+                 QJsonObject{{"id", 2}, {"name", "Salt"}, {"unit", "kg"}, {"status", "Emergency"}, {"quantity_required", 2}},
+                 QJsonObject{{"id", 3}, {"name", "Pepper"}, {"unit", "g"}, {"status", "Need"}}}));
+  QTest::mouseClick(screen->findChild<QToolButton*>("saved_1"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/raw_materials").isEmpty(); }));
+  test::waitUntil([] { return false; }, 300);
+  const auto posts = backend.requestsTo("POST", "/api/raw_materials");
+  ASSERT_EQ(posts.size(), 1);
+  QStringList sent;
+  for (const QJsonValue& v : posts.first().json().toArray())
+    sent << v["name"].toString() + "/" + v["unit"].toString() + "/" + v["status"].toString();
+  EXPECT_EQ(sent, (QStringList{"Sugar cubes/sack/Need", "Salt/kg/Emergency", "Pepper/g/Need"}));
+  unread = screen->findChild<QLabel*>("rawMaterialsUnread");
+  EXPECT_TRUE(!unread || !unread->isVisible()) << "read again, the notice goes";
+}
+
 }  // namespace
 }  // namespace tallimor

@@ -10,6 +10,7 @@
 #include "core/widgets/snack_bar.h"
 #include "support/backend_screen_test.h"
 #include "support/fake_backend.h"
+#include "support/keyed_creations.h"
 #include "support/screen_shots.h"
 #include "support/task_runner.h"
 
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 
 namespace tallimor {
 namespace {
@@ -70,6 +72,16 @@ class TaskDialogTest : public test::BackendScreenTest {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
     EXPECT_TRUE(test::waitUntil([&] { return d->bodyShown() != "loading"; }));
     return d;
+  }
+  // The settings dialog opened from `d`'s gear, once it is on show.
+  static TaskManagerSettingsDialog* openSettings(TaskManagerDialog* d) {
+    QTest::mouseClick(d->settingsButton(), Qt::LeftButton);
+    TaskManagerSettingsDialog* s = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+      s = d->window()->findChild<TaskManagerSettingsDialog*>();
+      return s && s->isVisible();
+    }));
+    return s;
   }
   QString lastAskedDay() const {
     return backend.requestsTo("GET", "/api/task-manager").last().query.queryItemValue("date");
@@ -252,6 +264,58 @@ TEST_F(TaskDialogTest, TheReminderPromptSendsOnlyATrimmedText) {
   EXPECT_EQ(backend.requestsTo("POST", "/api/task-manager/reminders").first().json()["title"].toString(), "Call milk vendor");
 }
 
+// "Call milk vendor" added from the reminders row, on a back end that keeps one
+// reminder per Idempotency-Key: a press again after a lost answer, or a second
+// press while the first travels, leaves the shop with one reminder.
+TEST_F(TaskDialogTest, AReminderPressedAgainAfterALostAnswerOrWhileItTravelsIsAddedOnce) {
+  struct Case {
+    const char* name;
+    int loseAnswers;
+    int delayMs;
+    bool waitsBetweenPresses;
+  };
+  for (const Case& c : {Case{"its answer was lost", 1, 0, true}, Case{"pressed again while it travels", 0, 600, false}}) {
+    SCOPED_TRACE(c.name);
+    test::KeyedCreations reminders(backend, "POST", "/api/task-manager/reminders", 40);
+    reminders.loseAnswers = c.loseAnswers;
+    reminders.answerDelayMs = c.delayMs;
+    backend.clearRequests();
+    auto* d = open();
+    const auto shownPrompt = [&]() -> QDialog* {
+      for (QDialog* p : d->window()->findChildren<QDialog*>("EmergencyReminderPrompt"))
+        if (p->isVisible()) return p;
+      return nullptr;
+    };
+    // As a person would: the prompt on show, or opened again and the text typed again.
+    const auto pressAdd = [&] {
+      QDialog* prompt = shownPrompt();
+      if (!prompt) {
+        d->openTask(4);
+        ASSERT_TRUE(test::waitUntil([&] { return (prompt = shownPrompt()) != nullptr; }));
+        prompt->findChild<QPlainTextEdit*>("ReminderText")->setPlainText("Call milk vendor");
+      }
+      QTest::mouseClick(prompt->findChild<QPushButton*>("AddReminder"), Qt::LeftButton);
+    };
+    const auto posts = [&] { return backend.requestsTo("POST", "/api/task-manager/reminders"); };
+    pressAdd();
+    if (c.waitsBetweenPresses) {
+      ASSERT_TRUE(test::waitUntil([&] { return posts().size() == 1; }));
+      test::waitUntil([] { return false; }, 300);
+      EXPECT_NE(shownPrompt(), nullptr) << "the prompt stays open with the text for another try";
+    }
+    pressAdd();
+    test::waitUntil([] { return false; }, c.delayMs + 500);
+    EXPECT_EQ(reminders.created(), 1);
+    const auto sent = posts();
+    ASSERT_FALSE(sent.isEmpty());
+    for (const auto& r : sent) EXPECT_EQ(r.header("Idempotency-Key"), sent.first().header("Idempotency-Key"));
+    EXPECT_FALSE(sent.first().header("Idempotency-Key").isEmpty());
+    EXPECT_EQ(shownPrompt(), nullptr) << "taken: the prompt closes";
+    d->close();
+    test::waitUntil([] { return false; }, 100);
+  }
+}
+
 TEST_F(TaskDialogTest, ANarrowWindowGivesTheCompactDialog) {
   nav->resize(640, 700);
   auto* d = open();
@@ -268,12 +332,8 @@ TEST_F(TaskDialogTest, TheSettingsOpenWithTheLoadedListAndSaveThroughTheStore) {
                                                                         QJsonObject{{"task_key", "b"}, {"name", "Beta"}, {"sort", 5}}}}}));
   backend.on("POST", "/api/task-manager/settings", ScriptedResponse::json(QJsonObject{}));
   auto* d = open();
-  QTest::mouseClick(d->settingsButton(), Qt::LeftButton);
-  TaskManagerSettingsDialog* s = nullptr;
-  ASSERT_TRUE(test::waitUntil([&] {
-    s = d->window()->findChild<TaskManagerSettingsDialog*>();
-    return s && s->isVisible();
-  }));
+  TaskManagerSettingsDialog* s = openSettings(d);
+  ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->shownRows(), (QStringList{"1 Alpha", "2 Beta"}));
   test::saveShot(*s, QStringLiteral("task_manager-settings-dialog"));
   // The dialog closes and goes once the save is through, which on a busy
@@ -338,6 +398,55 @@ TEST_F(TaskDialogTest, UnreadSettingsAreNotOfferedAndARefusedSaveSaysWhyWithTheD
     EXPECT_TRUE(why->isVisible());
     EXPECT_TRUE(why->text().contains("Settings are locked")) << why->text().toStdString();
     EXPECT_TRUE(store().state().settings.value(1).isEnabled) << "the store keeps the list the back end holds";
+  }
+}
+
+// The dialog opened on Alpha and Beta, both shown; another till saved its own
+// change while it was open. Only what was changed here goes, over the list the
+// back end holds at the press: the other till's switch, task and order stand.
+TEST_F(TaskDialogTest, AChangeGoesOverTheSettingsAnotherTillSavedSinceTheDialogOpened) {
+  const auto item = [](const char* key, bool on, int sort) {
+    return QJsonObject{{"task_key", key}, {"name", QString(key).toUpper()}, {"is_enabled", on}, {"sort", sort}};
+  };
+  const auto list = [](const QJsonArray& items) { return ScriptedResponse::json(QJsonObject{{"settings", items}}); };
+  struct Case {
+    const char* name;
+    QJsonArray otherTill;
+    std::function<void(TaskManagerSettingsDialog*)> edit;
+    QStringList sent;  // key:on|off:sort, in order
+  };
+  const Case cases[] = {
+      {"another till hid A; B hidden here", {item("a", false, 1), item("b", true, 2)},
+       [](TaskManagerSettingsDialog* s) { s->setEnabledAt(1, false); }, {"a:off:1", "b:off:2"}},
+      {"another till added C; B moved first here", {item("a", true, 1), item("b", true, 2), item("c", true, 3)},
+       [](TaskManagerSettingsDialog* s) { s->onReorder(1, 0); }, {"b:on:1", "a:on:2", "c:on:3"}},
+      {"another till moved B first; A hidden here", {item("b", true, 1), item("a", true, 2)},
+       [](TaskManagerSettingsDialog* s) { s->setEnabledAt(0, false); }, {"b:on:1", "a:off:2"}},
+  };
+  backend.on("POST", "/api/task-manager/settings", ScriptedResponse::json(QJsonObject{}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.on("GET", "/api/task-manager/settings", list({item("a", true, 1), item("b", true, 2)}));
+    backend.clearRequests();
+    auto* d = open();
+    TaskManagerSettingsDialog* s = openSettings(d);
+    ASSERT_NE(s, nullptr);
+    backend.on("GET", "/api/task-manager/settings", list(c.otherTill));
+    c.edit(s);
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/task-manager/settings").isEmpty(); }));
+    const auto posts = backend.requestsTo("POST", "/api/task-manager/settings");
+    ASSERT_EQ(posts.size(), 1);
+    QStringList sent;
+    for (const QJsonValue& v : posts.first().json()["settings"].toArray()) {
+      const QJsonObject o = v.toObject();
+      sent << QStringLiteral("%1:%2:%3")
+                  .arg(o["task_key"].toString(), o["is_enabled"].toBool() ? "on" : "off")
+                  .arg(o["sort"].toInt());
+    }
+    EXPECT_EQ(sent, c.sent);
+    d->close();
+    test::waitUntil([] { return false; }, 100);
   }
 }
 

@@ -222,22 +222,34 @@ TEST_F(TaskStoreTest, SettingsLoadInTheirOrderAndASaveReloadsTheDay) {
   test::runTask(s.loadSettings());
   EXPECT_TRUE(s.state().settings.isEmpty());
 
+  // The back end holds what the dialog opened on; B switched off here goes over it.
+  backend.on("GET", "/api/task-manager/settings",
+             ScriptedResponse::json(QJsonObject{{"settings", QJsonArray{QJsonObject{{"task_key", "a"}, {"name", "A"}, {"sort", 1}, {"is_enabled", true}},
+                                                                        QJsonObject{{"task_key", "b"}, {"name", "B"}, {"sort", 1}, {"is_enabled", true}}}}}));
+  const QList<TaskManagerSettingItem> opened{{"a", "A", true, 1}, {"b", "B", true, 1}};
   const QList<TaskManagerSettingItem> edited{{"a", "A", true, 1}, {"b", "B", false, 1}};
   backend.on("POST", "/api/task-manager/settings", ScriptedResponse::json(QJsonObject{}));
   const int gets = int(backend.requestsTo("GET", "/api/task-manager").size());
-  test::runTask(s.saveSettings(edited));
+  test::runTask(s.saveSettings(opened, edited));
   EXPECT_EQ(backend.requestsTo("POST", "/api/task-manager/settings").first().json().toObject(),
             (QJsonObject{{"settings", QJsonArray{edited[0].toJson(), edited[1].toJson()}}}));
+  EXPECT_EQ(s.state().settings, edited);
   EXPECT_EQ(backend.requestsTo("GET", "/api/task-manager").size(), gets + 1);
   EXPECT_FALSE(s.state().isLoading);
 
   // Not taken, the list shown is again the one the back end holds.
   backend.on("POST", "/api/task-manager/settings", ScriptedResponse::dropped());
-  const QList<TaskManagerSettingItem> unsaved{{"c", "C", true, 7}};
-  EXPECT_TRUE(test::runTask(s.saveSettings(unsaved)).has_value());
-  EXPECT_EQ(s.state().settings, edited);
+  const QList<TaskManagerSettingItem> unsaved{{"a", "A", false, 1}, {"b", "B", true, 1}};
+  EXPECT_TRUE(test::runTask(s.saveSettings(opened, unsaved)).has_value());
+  EXPECT_EQ(s.state().settings, opened);
   EXPECT_FALSE(s.state().isLoading);
   EXPECT_EQ(backend.requestsTo("GET", "/api/task-manager").size(), gets + 1);
+
+  // The back end's list unread at the press: nothing goes.
+  backend.clearRequests();
+  backend.on("GET", "/api/task-manager/settings", ScriptedResponse::json(500, QJsonObject{}));
+  EXPECT_TRUE(test::runTask(s.saveSettings(opened, unsaved)).has_value());
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/task-manager/settings").isEmpty());
 }
 
 TEST_F(TaskStoreTest, DemoModeShowsTheFixedDayAndKeepsAHandSetStatusAcrossTheNextFetch) {

@@ -9,6 +9,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/data/country_selection.h"
 #include "features/settings/widgets/settings_refusal.h"
@@ -39,6 +40,9 @@ QPushButton* makeTile(const CountryPresetModel& p, QWidget* parent) {
   auto* tile = new QPushButton(parent);
   tile->setObjectName(QStringLiteral("CountryTile"));
   tile->setAccessibleName(p.country);
+  // Found by its country, not by its accessible name: that one is read in the
+  // shown language.
+  tile->setProperty("country", p.country);
   tile->setCursor(Qt::PointingHandCursor);
   tile->setMinimumHeight(68);
   auto* row = new QHBoxLayout(tile);
@@ -182,7 +186,7 @@ QStringList CountrySelectionScreen::listedCountries() const {
 
 QPushButton* CountrySelectionScreen::tileFor(const QString& country) const {
   for (QPushButton* t : tiles_)
-    if (t->accessibleName() == country) return t;
+    if (t->property("country").toString() == country) return t;
   return nullptr;
 }
 
@@ -217,15 +221,14 @@ void CountrySelectionScreen::rebuildList() {
 
 void CountrySelectionScreen::refreshSelection() {
   const CountryPresetModel& p = highlighted();
-  info_->setText(ref_.read(languageProvider)
-                     .tr(QStringLiteral("Choosing your country automatically sets your currency (") + p.currencySymbol +
-                         QStringLiteral(") and tax rate (") + p.taxDisplay +
-                         QStringLiteral("). You can freely change them anytime in Business Settings.")));
-  selected_->setText(ref_.read(languageProvider).tr(QStringLiteral("Selected: ")) + p.flag + QLatin1Char(' ') +
-                     p.country);
+  setShownText(info_,
+               QStringLiteral("Choosing your country automatically sets your currency (%1) and tax rate (%2). "
+                              "You can freely change them anytime in Business Settings."),
+               {p.currencySymbol, p.taxDisplay});
+  setShownText(selected_, QStringLiteral("Selected: %1"), {p.flag + QLatin1Char(' ') + p.country});
   summary_->setText(p.currencySymbol + QStringLiteral(" \u00B7 ") + p.taxDisplay);
   for (QPushButton* t : tiles_) {
-    const bool on = t->accessibleName() == p.country;
+    const bool on = t->property("country").toString() == p.country;
     t->setProperty("selected", on);
     t->findChild<QLabel*>(QStringLiteral("CountryMark"))->setText(on ? QStringLiteral("\u2714") : QStringLiteral("\u25CB"));
     t->style()->unpolish(t);
@@ -273,10 +276,8 @@ QCoro::Task<void> CountrySelectionScreen::confirm() {
   }
   nav.pop();
   SnackBar::show(&nav,
-                 ref.read(languageProvider)
-                     .tr(QStringLiteral("Country updated to ") + preset.country +
-                         QStringLiteral("! Currency set to ") + preset.currencySymbol + QStringLiteral(" and Tax to ") +
-                         preset.taxDisplay + QLatin1Char('.')),
+                 shownText(QStringLiteral("Country updated to %1! Currency set to %2 and Tax to %3."),
+                           {preset.country, preset.currencySymbol, preset.taxDisplay}),
                  SnackBar::Kind::Success, 3000);
 }
 

@@ -8,9 +8,11 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/card.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/staff/providers/staff_provider.h"
 #include "features/staff/widgets/staff_ui.h"
@@ -38,7 +40,7 @@ QLineEdit* field(const QString& placeholder, QWidget* parent, const QString& nam
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   e->setPlaceholderText(placeholder);
-  e->setMinimumHeight(38);
+  sizeForFinger(e);
   if (numeric) e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   return e;
 }
@@ -97,7 +99,10 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   role_box_->setObjectName(QStringLiteral("roleChoice"));
   role_box_->setStyleSheet(QStringLiteral("QComboBox{background:white;color:#212121;border:1px solid #BDBDBD;"
                                           "border-radius:4px;padding:6px;}"));
-  role_box_->addItems({QStringLiteral("Manager"), QStringLiteral("Staff"), QStringLiteral("Chef")});
+  // A list's entries are not relabelled as widgets are: each role is put in
+  // the shown language, kept in English as it is stored.
+  for (const QString& role : {QStringLiteral("Manager"), QStringLiteral("Staff"), QStringLiteral("Chef")})
+    role_box_->addItem(shownText(role), role);
   roleBox->addWidget(role_box_, 1);
   firstBox->addWidget(roleRow_);
   // Who may use the app signs in with a password; an edit keeps the stored
@@ -119,9 +124,9 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   auto* second = new Card(page);
   auto* secondBox = new QVBoxLayout(second);
   secondBox->setContentsMargins(14, 10, 14, 10);
-  attendance_ = new QCheckBox(QStringLiteral("Track staff's attendance and salary ?"), second);
+  attendance_ = new FingerCheckBox(QStringLiteral("Track staff's attendance and salary ?"), second);
   attendance_->setObjectName(QStringLiteral("trackAttendance"));
-  access_ = new QCheckBox(QStringLiteral("Allow staff to use the app via roles and permissions below ?"), second);
+  access_ = new FingerCheckBox(QStringLiteral("Allow staff to use the app via roles and permissions below ?"), second);
   access_->setObjectName(QStringLiteral("allowAccess"));
   secondBox->addWidget(attendance_);
   secondBox->addWidget(access_);
@@ -161,7 +166,7 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   dateCol->addWidget(label(QStringLiteral("Joining Date"), QStringLiteral("font-weight:600;"), salarySection_));
   joiningButton_ = new QPushButton(salarySection_);
   joiningButton_->setObjectName(QStringLiteral("joiningDate"));
-  joiningButton_->setMinimumHeight(38);
+  sizeForFinger(joiningButton_);
   joiningButton_->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#212121;border:1px solid #BDBDBD;"
                                                "border-radius:4px;text-align:left;padding-left:8px;}"));
   connect(joiningButton_, &QPushButton::clicked, this, staff_ui::detached([this]() -> QCoro::Task<void> {
@@ -195,9 +200,9 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
     shift_->setText(QStringLiteral("8.0"));
     joining_ = Clock::instance().now().date();
   }
-  if (role_box_->findText(role_) < 0) role_box_->addItem(role_);  // a role the form does not offer stays chosen
-  role_box_->setCurrentText(role_);
-  connect(role_box_, &QComboBox::currentTextChanged, this, [this](const QString& r) { role_ = r; });
+  if (role_box_->findData(role_) < 0) role_box_->addItem(shownText(role_), role_);  // a role the form does not offer stays chosen
+  role_box_->setCurrentIndex(role_box_->findData(role_));
+  connect(role_box_, &QComboBox::currentIndexChanged, this, [this](int at) { role_ = role_box_->itemData(at).toString(); });
   attendance_->setChecked(tracked);
   access_->setChecked(access);
   connect(attendance_, &QCheckBox::toggled, this, [this] { updateSections(); });

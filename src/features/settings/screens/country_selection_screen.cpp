@@ -15,6 +15,7 @@
 #include "features/settings/widgets/settings_refusal.h"
 #include "core/widgets/keyboard_rules.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +25,15 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tallimor {
 
 namespace {
+
+const QString kCountryInfo = QStringLiteral(
+    "Choosing your country automatically sets your currency (%1) and tax rate (%2). You can freely change them "
+    "anytime in Business Settings.");
 
 QLabel* chip(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -129,6 +135,7 @@ CountrySelectionScreen::CountrySelectionScreen(ProviderContainer& ref, Navigator
   infoRow->addWidget(new QLabel(QStringLiteral("\u2139\uFE0F"), infoBox));
   info_ = new QLabel(infoBox);
   info_->setWordWrap(true);
+  info_->installEventFilter(this);
   infoRow->addWidget(info_, 1);
   t->addWidget(infoBox);
   search_ = new QLineEdit(top);
@@ -221,12 +228,9 @@ void CountrySelectionScreen::rebuildList() {
 
 void CountrySelectionScreen::refreshSelection() {
   const CountryPresetModel& p = highlighted();
-  setShownText(info_,
-               QStringLiteral("Choosing your country automatically sets your currency (%1) and tax rate (%2). "
-                              "You can freely change them anytime in Business Settings."),
-               {p.currencySymbol, p.taxDisplay});
-  setShownText(selected_, QStringLiteral("Selected: %1"), {p.flag + QLatin1Char(' ') + p.country});
-  summary_->setText(p.currencySymbol + QStringLiteral(" \u00B7 ") + p.taxDisplay);
+  setShownText(info_, kCountryInfo, {p.currencySymbol, shownText(p.taxDisplay)});
+  setShownText(selected_, QStringLiteral("Selected: %1"), {p.flag + QLatin1Char(' ') + shownText(p.country)});
+  summary_->setText(p.currencySymbol + QStringLiteral(" \u00B7 ") + shownText(p.taxDisplay));
   for (QPushButton* t : tiles_) {
     const bool on = t->property("country").toString() == p.country;
     t->setProperty("selected", on);
@@ -238,6 +242,23 @@ void CountrySelectionScreen::refreshSelection() {
       l->style()->polish(l);
     }
   }
+}
+
+void CountrySelectionScreen::keepInfoRoom() {
+  const int width = info_->contentsRect().width();
+  if (width <= 0) return;
+  int most = 0;
+  for (const CountryPresetModel& p : CountryPresetModel::presets()) {
+    const QString text = shownText(kCountryInfo, {p.currencySymbol, shownText(p.taxDisplay)});
+    most = std::max(most, info_->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height());
+  }
+  const QMargins m = info_->contentsMargins();
+  info_->setMinimumHeight(most + m.top() + m.bottom());
+}
+
+bool CountrySelectionScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == info_ && event->type() == QEvent::Resize) keepInfoRoom();
+  return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> CountrySelectionScreen::confirm() {
@@ -277,7 +298,7 @@ QCoro::Task<void> CountrySelectionScreen::confirm() {
   nav.pop();
   SnackBar::show(&nav,
                  shownText(QStringLiteral("Country updated to %1! Currency set to %2 and Tax to %3."),
-                           {preset.country, preset.currencySymbol, preset.taxDisplay}),
+                           {shownText(preset.country), preset.currencySymbol, shownText(preset.taxDisplay)}),
                  SnackBar::Kind::Success, 3000);
 }
 

@@ -73,6 +73,11 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   bar->addAction(busy_);
 
   QWidget* page = addScrollPage(column, this);
+  // The salary and access parts come and go with their ticks: the scroll
+  // bar's room is always kept, so a part coming does not narrow the form
+  // under the pointer.
+  if (auto* scroll = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget()))
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* body = new QVBoxLayout(page);
   body->setContentsMargins(16, 16, 16, 16);
   body->setSpacing(14);
@@ -91,33 +96,6 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   firstBox->addWidget(phone_);
   phoneError_ = label(QStringLiteral("Required"), kError, first, QStringLiteral("phoneError"));
   firstBox->addWidget(phoneError_);
-  roleRow_ = new QWidget(first);
-  auto* roleBox = new QHBoxLayout(roleRow_);
-  roleBox->setContentsMargins(0, 0, 0, 0);
-  roleBox->addWidget(label(QStringLiteral("Role"), QStringLiteral("font-weight:600;"), roleRow_));
-  role_box_ = new QComboBox(roleRow_);
-  role_box_->setObjectName(QStringLiteral("roleChoice"));
-  role_box_->setStyleSheet(QStringLiteral("QComboBox{background:white;color:#212121;border:1px solid #BDBDBD;"
-                                          "border-radius:4px;padding:6px;}"));
-  // A list's entries are not relabelled as widgets are: each role is put in
-  // the shown language, kept in English as it is stored.
-  for (const QString& role : {QStringLiteral("Manager"), QStringLiteral("Staff"), QStringLiteral("Chef")})
-    role_box_->addItem(shownText(role), role);
-  roleBox->addWidget(role_box_, 1);
-  firstBox->addWidget(roleRow_);
-  // Who may use the app signs in with a password; an edit keeps the stored
-  // one unless a new one is typed.
-  passwordRow_ = new QWidget(first);
-  auto* passwordBox = new QVBoxLayout(passwordRow_);
-  passwordBox->setContentsMargins(0, 0, 0, 0);
-  passwordBox->addWidget(label(QStringLiteral("Password"), QStringLiteral("font-weight:600;"), passwordRow_));
-  password_ = field(opened_ ? QStringLiteral("Leave empty to keep the current password") : QStringLiteral("Password"),
-                    passwordRow_, QStringLiteral("passwordField"), false);
-  password_->setEchoMode(QLineEdit::Password);
-  passwordBox->addWidget(password_);
-  passwordError_ = label(QStringLiteral("Required"), kError, passwordRow_, QStringLiteral("passwordError"));
-  passwordBox->addWidget(passwordError_);
-  firstBox->addWidget(passwordRow_);
   body->addWidget(first);
 
   // Second card: what is tracked.
@@ -132,7 +110,42 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   secondBox->addWidget(access_);
   body->addWidget(second);
 
-  // Third section: salary.
+  // Third card: who uses the app, under the tick that asks it, so the card
+  // coming or going moves nothing above it.
+  accessSection_ = new Card(page);
+  auto* accessBox = new QVBoxLayout(accessSection_);
+  accessBox->setContentsMargins(14, 14, 14, 14);
+  roleRow_ = new QWidget(accessSection_);
+  auto* roleBox = new QHBoxLayout(roleRow_);
+  roleBox->setContentsMargins(0, 0, 0, 0);
+  roleBox->addWidget(label(QStringLiteral("Role"), QStringLiteral("font-weight:600;"), roleRow_));
+  role_box_ = new QComboBox(roleRow_);
+  role_box_->setObjectName(QStringLiteral("roleChoice"));
+  role_box_->setStyleSheet(QStringLiteral("QComboBox{background:white;color:#212121;border:1px solid #BDBDBD;"
+                                          "border-radius:4px;padding:6px;}"));
+  sizeForFinger(role_box_);
+  // A list's entries are not relabelled as widgets are: each role is put in
+  // the shown language, kept in English as it is stored.
+  for (const QString& role : {QStringLiteral("Manager"), QStringLiteral("Staff"), QStringLiteral("Chef")})
+    role_box_->addItem(shownText(role), role);
+  roleBox->addWidget(role_box_, 1);
+  accessBox->addWidget(roleRow_);
+  // Who may use the app signs in with a password; an edit keeps the stored
+  // one unless a new one is typed.
+  passwordRow_ = new QWidget(accessSection_);
+  auto* passwordBox = new QVBoxLayout(passwordRow_);
+  passwordBox->setContentsMargins(0, 0, 0, 0);
+  passwordBox->addWidget(label(QStringLiteral("Password"), QStringLiteral("font-weight:600;"), passwordRow_));
+  password_ = field(opened_ ? QStringLiteral("Leave empty to keep the current password") : QStringLiteral("Password"),
+                    passwordRow_, QStringLiteral("passwordField"), false);
+  password_->setEchoMode(QLineEdit::Password);
+  passwordBox->addWidget(password_);
+  passwordError_ = label(QStringLiteral("Required"), kError, passwordRow_, QStringLiteral("passwordError"));
+  passwordBox->addWidget(passwordError_);
+  accessBox->addWidget(passwordRow_);
+  body->addWidget(accessSection_);
+
+  // Last section: salary.
   salarySection_ = new QWidget(page);
   auto* salaryBox = new QVBoxLayout(salarySection_);
   salaryBox->setContentsMargins(0, 0, 0, 0);
@@ -221,8 +234,7 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
 }
 
 void AddStaffScreen::updateSections() {
-  roleRow_->setVisible(access_->isChecked());
-  passwordRow_->setVisible(access_->isChecked());
+  accessSection_->setVisible(access_->isChecked());
   salarySection_->setVisible(attendance_->isChecked());
 }
 

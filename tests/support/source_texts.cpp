@@ -93,6 +93,8 @@ const ProgramTexts& programTexts() {
     static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
     static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+    // Markup ("</b> &nbsp;") is no word a person reads.
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>|&[a-z]+;"));
     ProgramTexts out;
     QStringList patterns;
     for (const QString& source : programSources()) {
@@ -105,9 +107,11 @@ const ProgramTexts& programTexts() {
             out.whole.insert(text);
             continue;
           }
-          // One word around a value ("%1 Bill") reads like too many names.
+          // One word around a value ("%1 Bill") reads like too many names;
+          // markup around values ("<span style='color:…'>%1</span>") is no
+          // word a person reads.
           QString words = text;
-          words.remove(placeholder);
+          words.remove(placeholder).remove(markup);
           int count = 0;
           for (auto w = word.globalMatch(words); w.hasNext(); w.next()) ++count;
           if (count < 2) continue;
@@ -130,8 +134,6 @@ const ProgramTexts& programTexts() {
       for (const QRegularExpression* joined : {&joinedAfter, &joinedBefore})
         for (auto m = joined->globalMatch(code); m.hasNext();) {
           const QString text = unescaped(m.next().captured(1)).trimmed();
-          // Markup ("</b> &nbsp;") is no word a person reads.
-          static const QRegularExpression markup(QStringLiteral("<[^>]*>|&[a-z]+;"));
           if (QString(text).remove(markup).contains(word) && !text.contains(placeholder)) out.joined << text;
         }
     }

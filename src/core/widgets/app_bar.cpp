@@ -6,8 +6,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
+#include "core/widgets/finger_target.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
 
@@ -57,10 +57,18 @@ void AppBar::setNote(const QString& note) {
 }
 QString AppBar::note() const { return note_->text(); }
 
-void AppBar::addLeading(QWidget* w) { leading_->addWidget(w); }
+// Every button of the bar, at either end, is a target a finger hits,
+// whatever its glyph.
+static void sizeButtonForFinger(QWidget* w) {
+  if (qobject_cast<QAbstractButton*>(w)) sizeForFinger(w);
+}
+
+void AppBar::addLeading(QWidget* w) {
+  sizeButtonForFinger(w);
+  leading_->addWidget(w);
+}
 void AppBar::addAction(QWidget* w) {
-  // Every button of the bar is a target a finger hits, whatever its glyph.
-  if (qobject_cast<QAbstractButton*>(w)) w->setMinimumSize(std::max(w->minimumWidth(), 40), 40);
+  sizeButtonForFinger(w);
   actions_->addWidget(w);
 }
 

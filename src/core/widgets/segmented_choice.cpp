@@ -1,6 +1,7 @@
 #include "core/widgets/segmented_choice.h"
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/finger_target.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -28,6 +29,7 @@ SegmentedChoice::SegmentedChoice(const QList<Option>& options, QWidget* parent) 
     b->setAccessibleName(o.label);
     b->setCursor(Qt::PointingHandCursor);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sizeForFinger(b);
     row->addWidget(b, 1);
     boxes_.append(b);
     const QString value = o.value;

@@ -86,7 +86,6 @@ Opened openedBySources() {
 // "pending: <why>" for what is not measured yet (listed in the report).
 constexpr const char* kGallery = "run: ScreenRulesTest.EveryScreenReadsAndTakesAClick";
 constexpr const char* kOffTheTill = "run: OffTheTillRulesTest.EveryScreenOffTheTillReadsAndTakesAClick";
-constexpr const char* kLookedPending = "pending: looked at by OffTheTillRulesTest, its faults not mended yet";
 constexpr const char* kNotOpened = "pending: not opened by the gallery yet";
 constexpr const char* kNoChangeDriven = "pending: no state change of it driven yet";
 constexpr const char* kChoices = "run: ChoicesMoveNothingTest.EveryChoiceOffTheTillLeavesTheControlsInPlace";
@@ -114,10 +113,10 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {"AddCustomerScreen", kForms, kScreenKeys, kLookedPending, kLookedPending},
-    {"AddItemScreen", kForms, kScreenKeys, kLookedPending, kLookedPending},
-    {"AddStaffScreen", kForms, kScreenKeys, kLookedPending, kLookedPending},
-    {"AttendanceDetailsScreen", "pending: its month changes not driven yet", kScreenKeys, kLookedPending, kLookedPending},
+    {"AddCustomerScreen", kForms, kScreenKeys, kOffTheTill, kOffTheTill},
+    {"AddItemScreen", kForms, kScreenKeys, kOffTheTill, kOffTheTill},
+    {"AddStaffScreen", kForms, kScreenKeys, kOffTheTill, kOffTheTill},
+    {"AttendanceDetailsScreen", "pending: its month changes not driven yet", kScreenKeys, kOffTheTill, kOffTheTill},
     {"AttendanceManagementScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"AuthSelectionScreen", "n/a: two choices, each opening its screen; nothing on it changes", kScreenKeys, kGallery, kGallery},
     {"BillsScreen", kChoices, kScreenKeys, kGallery, kGallery},
@@ -125,14 +124,14 @@ const Row kRows[] = {
     {"CashFlowScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"ClientDetailsScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"CounterScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
-    {"CountrySelectionScreen", kPicks, kScreenKeys, kOffTheTill, kLookedPending},
+    {"CountrySelectionScreen", kPicks, kScreenKeys, kOffTheTill, kOffTheTill},
     {"CustomBarcodeScannerPage", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
     {"CustomerChatScreen", kNoChangeDriven, kScreenKeys, kNotOpened, kNotOpened},
     {"CustomerProfileScreen", kForms, kScreenKeys, kNotOpened, kNotOpened},
     {"CustomersScreen", kChoices, kScreenKeys, kGallery, kGallery},
     {"CustomizedLayoutScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"DailyOrdersScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
-    {"DevicePrinterSettingsScreen", kForms, kScreenKeys, kLookedPending, kLookedPending},
+    {"DevicePrinterSettingsScreen", kForms, kScreenKeys, kOffTheTill, kOffTheTill},
     {"EditCategoryScreen", kForms, kScreenKeys, kNotOpened, kNotOpened},
     {"ExpenseBillsScreen", kChoices, kScreenKeys, kGallery, kGallery},
     {"GeneralSettingsScreen", kChoices, kScreenKeys, kGallery, kGallery},
@@ -141,24 +140,24 @@ const Row kRows[] = {
     {"InventoryManagementScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"ItemsScreen", kNoChangeDriven, kArrows, kGallery, kGallery},
     {"LanguageSelectionScreen", kPicks, kScreenKeys, kOffTheTill, kOffTheTill},
-    {"LegalDocumentScreen", "n/a: a document and a back arrow; nothing on it changes", kScreenKeys, kOffTheTill, kLookedPending},
-    {"LiveDashboardInstructionScreen", "n/a: the steps read only and one button that leaves; nothing on it changes", kScreenKeys, kLookedPending, kLookedPending},
+    {"LegalDocumentScreen", "n/a: a document and a back arrow; nothing on it changes", kScreenKeys, kOffTheTill, kOffTheTill},
+    {"LiveDashboardInstructionScreen", "n/a: the steps read only and one button that leaves; nothing on it changes", kScreenKeys, kOffTheTill, kOffTheTill},
     {"LiveDashboardScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
     {"LoginScreen", kForms, kScreenKeys, kGallery, kGallery},
     {"LowStockReportScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"LoyaltyScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"ManageItemScreen", kForms, kScreenKeys, kNotOpened, kNotOpened},
     {"ManageSpaceScreen", kForms, kScreenKeys, kOffTheTill, kOffTheTill},
-    {"ManageTableScreen", kForms, kScreenKeys, kOffTheTill, kLookedPending},
+    {"ManageTableScreen", kForms, kScreenKeys, kOffTheTill, kOffTheTill},
     {"MoreScreen", kNoChangeDriven, kScreenKeys, kGallery, kGallery},
     {"NotificationSettingsScreen", kForms, kScreenKeys, kGallery, kGallery},
     {"OffersScreen", kChoices, kScreenKeys, kGallery, kGallery},
-    {"OnboardingScreen", kForms, kScreenKeys, kOffTheTill, kLookedPending},
+    {"OnboardingScreen", kForms, kScreenKeys, kOffTheTill, kOffTheTill},
     {"OnlineMenuSettingsScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"PartyHallBookingDetailsScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"PartyHallBookingScreen", kForms, kScreenKeys, kNotOpened, kNotOpened},
     {"PartyHallListScreen", kChoices, kScreenKeys, kGallery, kGallery},
-    {"PayrollDetailsScreen", "pending: its month and day changes not driven yet; its own dialogs are driven (payroll_details_screen.cpp)", kScreenKeys, kLookedPending, kLookedPending},
+    {"PayrollDetailsScreen", "pending: its month and day changes not driven yet; its own dialogs are driven (payroll_details_screen.cpp)", kScreenKeys, kOffTheTill, kOffTheTill},
     {"PayrollScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"PermissionsScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"PrinterSettingsScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
@@ -167,7 +166,7 @@ const Row kRows[] = {
     {"ReportsScreen", kChoices, kScreenKeys, kGallery, kGallery},
     {"ShopAdminScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"ShopProfileScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
-    {"SignupScreen", kForms, kScreenKeys, kOffTheTill, kLookedPending},
+    {"SignupScreen", kForms, kScreenKeys, kOffTheTill, kOffTheTill},
     {"SplashScreen", "n/a: Get Started appears once the start is decided, and is its only control: nothing else on it to move", kScreenKeys, kGallery, kGallery},
     {"StaffManagementScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},
     {"StoreAttendanceScreen", kChoices, kScreenKeys, kOffTheTill, kOffTheTill},

@@ -509,13 +509,7 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
   // Screens whose faults are known and not mended yet ("fr:" before the
   // name: in French only). A screen put here must still show a fault, or
   // the test says to take it off.
-  static const QSet<QString> pending = {
-      QStringLiteral("AddCustomerScreen"), QStringLiteral("AddItemScreen"), QStringLiteral("AddStaffScreen"),
-      QStringLiteral("AttendanceDetailsScreen"), QStringLiteral("DevicePrinterSettingsScreen"),
-      QStringLiteral("LiveDashboardInstructionScreen"), QStringLiteral("PayrollDetailsScreen"),
-      QStringLiteral("fr:ManageTableScreen"), QStringLiteral("fr:SignupScreen"),
-      QStringLiteral("fr:CountrySelectionScreen"), QStringLiteral("fr:LegalDocumentScreen"),
-      QStringLiteral("fr:OnboardingScreen")};
+  static const QSet<QString> pending = {};
   // The languages are offered each in its own name, and by the names the
   // language table knows them by: names, not words to translate.
   QSet<QString> languageNames = kShopsNames;

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -95,6 +96,29 @@ QPushButton* link(const QString& text, QWidget* parent) {
   b->setFlat(true);
   b->setMinimumHeight(40);  // a target, though it reads as a line of text
   return b;
+}
+
+QHBoxLayout* linkedSentence(const QString& pattern, const QList<QPushButton*>& links, QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  const auto words = [&](const QString& piece) {
+    if (piece.isEmpty()) return;
+    auto* l = new QLabel(piece, parent);
+    showAsIs(l);  // already in the shown language: a piece is no text of its own
+    row->addWidget(l);
+  };
+  const QString shown = shownText(pattern);
+  qsizetype at = 0;
+  for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+    const qsizetype index = shown[i] == QLatin1Char('%') ? shown[i + 1].digitValue() - 1 : -1;
+    if (index < 0 || index >= links.size()) continue;
+    words(shown.mid(at, i - at));
+    row->addWidget(links[index]);
+    at = i + 2;
+  }
+  words(shown.mid(at));
+  row->addStretch();
+  return row;
 }
 
 void showDemoHome(ProviderContainer& ref, Navigator& nav) {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QString>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace tallimor {
@@ -32,6 +33,12 @@ QLabel* subline(const QString& text, int points, QWidget* parent);
 
 // A flat brand-red text that acts like a link.
 QPushButton* link(const QString& text, QWidget* parent);
+
+// A sentence with links in it ("I agree to the %1 and %2."), in the shown
+// language as one text: its words and the links `links` (for %1, %2...)
+// stand in the order that language gives them, the links still buttons.
+// Each piece of words is shown as it was cut from the translation.
+QHBoxLayout* linkedSentence(const QString& pattern, const QList<QPushButton*>& links, QWidget* parent);
 
 // Home, once the demo is on, with a note saying so.
 void showDemoHome(ProviderContainer& ref, Navigator& nav);

@@ -2,9 +2,11 @@
 
 #include "core/widgets/app_bar.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,7 +50,10 @@ LegalDocumentScreen::LegalDocumentScreen(const QString& title, const QString& co
 }
 
 QString LegalDocumentScreen::load(const QString& resource) {
-  QFile f(resource);
+  const QString code = QLocale::languageToCode(shown_texts::locale().language());
+  const qsizetype dot = resource.lastIndexOf(QLatin1Char('.'));
+  const QString translated = resource.left(dot) + QLatin1Char('.') + code + resource.mid(dot);
+  QFile f(dot > 0 && QFile::exists(translated) ? translated : resource);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(f.readAll());
 }

@@ -6,6 +6,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/data/auth_service.h"
 #include "features/auth/screens/auth_widgets.h"
@@ -56,8 +57,9 @@ OnboardingScreen::OnboardingScreen(ProviderContainer& ref, Navigator& nav, QWidg
   type_ = new QComboBox(form);
   type_->setObjectName(QStringLiteral("BusinessType"));
   type_->setProperty("formField", true);
-  type_->setPlaceholderText(QStringLiteral("\U0001F3F7  Business Type"));
-  type_->addItems(businessTypes());
+  type_->setPlaceholderText(QStringLiteral("\U0001F3F7  ") + shownText(QStringLiteral("Business Type")));
+  // A list's entries are not relabelled as widgets are: put in the shown language.
+  for (const QString& type : businessTypes()) type_->addItem(shownText(type), type);
   type_->setCurrentIndex(-1);
   type_->setMinimumHeight(40);
   f->addWidget(type_);

@@ -39,21 +39,15 @@ SignupScreen::SignupScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
                      static_cast<QWidget*>(email_), static_cast<QWidget*>(password_)})
     f->addWidget(w);
 
-  auto* termsRow = new QHBoxLayout;
-  termsRow->setSpacing(0);
-  terms_ = new FingerCheckBox(form);
-  terms_->setObjectName(QStringLiteral("TermsBox"));
-  termsRow->addWidget(terms_);
-  termsRow->addWidget(new QLabel(QStringLiteral("I agree to the "), form));
   auto* termsLink = auth_ui::link(QStringLiteral("Terms && Conditions"), form);
   termsLink->setObjectName(QStringLiteral("TermsLink"));
-  termsRow->addWidget(termsLink);
-  termsRow->addWidget(new QLabel(QStringLiteral(" and "), form));
   auto* privacyLink = auth_ui::link(QStringLiteral("Privacy Policy"), form);
   privacyLink->setObjectName(QStringLiteral("PrivacyLink"));
-  termsRow->addWidget(privacyLink);
-  termsRow->addWidget(new QLabel(QStringLiteral("."), form));
-  termsRow->addStretch();
+  QHBoxLayout* termsRow =
+      auth_ui::linkedSentence(QStringLiteral("I agree to the %1 and %2."), {termsLink, privacyLink}, form);
+  terms_ = new FingerCheckBox(form);
+  terms_->setObjectName(QStringLiteral("TermsBox"));
+  termsRow->insertWidget(0, terms_);
   f->addLayout(termsRow);
 
   create_ = new AppButton(QStringLiteral("Create Account"), AppButton::Variant::Primary, form);

@@ -89,11 +89,14 @@ QWidget* LiveDashboardInstructionScreen::buildStepCard(const QString& descriptio
   auto* circle = new QLabel(number);
   circle->setFixedSize(32, 32);
   circle->setAlignment(Qt::AlignCenter);
-  circle->setStyleSheet(QStringLiteral("background:#1e88e5; color:white; border-radius:16px; font-weight:700;"));
+  circle->setStyleSheet(QStringLiteral("background:#1565c0; color:white; border-radius:16px; font-weight:700;"));
   row->addWidget(circle, 0, Qt::AlignTop);
   auto* glyph = new QLabel(icon);
   glyph->setStyleSheet(QStringLiteral("font-size:22px; color:#1e88e5;"));
-  glyph->setFixedWidth(30);
+  // One column for every step's sign, wider where a sign needs it: a sign
+  // drawn from a fallback font can run wider than the column's own.
+  glyph->setMinimumWidth(36);
+  glyph->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   row->addWidget(glyph, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   auto* heading = new QLabel(title);

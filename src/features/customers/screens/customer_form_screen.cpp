@@ -9,6 +9,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/field_checks.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/radio_row.h"
@@ -135,6 +136,8 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
     download->setText(QString::fromUtf8("\u2B07"));
     download->setToolTip(QStringLiteral("Download Barcode or QR Code"));
     download->setPopupMode(QToolButton::InstantPopup);
+    download->setAutoRaise(true);
+    sizeForFinger(download);
     auto* menu = new QMenu(download);
     menu->addAction(QStringLiteral("Download Barcode"), this, [this] { downloadCode(QStringLiteral("barcode")); });
     menu->addAction(QStringLiteral("Download QR Code"), this, [this] { downloadCode(QStringLiteral("qr")); });
@@ -143,6 +146,8 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
     scan->setObjectName(QStringLiteral("ScanButton"));
     scan->setText(QString::fromUtf8("\u2316"));
     scan->setToolTip(QStringLiteral("Scan RFID / QR Code"));
+    scan->setAutoRaise(true);
+    sizeForFinger(scan);
     connect(scan, &QToolButton::clicked, this, [this] { scanRfidQr(); });
     static_cast<QHBoxLayout*>(rfid->parentWidget()->layout())->addWidget(download);
     static_cast<QHBoxLayout*>(rfid->parentWidget()->layout())->addWidget(scan);
@@ -161,6 +166,8 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
       test->setText(QString::fromUtf8("\U0001F4CD"));
       test->setToolTip(QStringLiteral("Open in Google Maps"));
     }
+    test->setAutoRaise(true);
+    sizeForFinger(test);
     connect(test, &QToolButton::clicked, this, [this] { openLocationUrl(); });
     static_cast<QHBoxLayout*>(location->parentWidget()->layout())->addWidget(test);
   }
@@ -181,6 +188,8 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
     auto* calendar = new QToolButton(page);
     calendar->setObjectName(QStringLiteral("CalendarButton"));
     calendar->setText(QString::fromUtf8("\U0001F4C5"));
+    calendar->setAutoRaise(true);
+    sizeForFinger(calendar);
     connect(calendar, &QToolButton::clicked, this, [this] { pickBirthday(); });
     static_cast<QHBoxLayout*>(dob->parentWidget()->layout())->addWidget(calendar);
     dob->installEventFilter(this);

@@ -89,7 +89,7 @@ CheckRow::CheckRow(const QString& glyph, const QString& colour, const QString& t
   auto* help = new QLabel(QStringLiteral("\u24D8"), card);
   help->setStyleSheet(QStringLiteral("color:#9e9e9e;"));
   row->addWidget(help);
-  box_ = new QCheckBox(card);
+  box_ = new FingerCheckBox(card);
   row->addWidget(box_);
   col->addWidget(card);
   if (content_) {
@@ -113,6 +113,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   close_->setObjectName(QStringLiteral("AddItemClose"));
   close_->setFlat(true);
   close_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#424242;font-size:18px;border:none;padding:4px 10px;}"));
+  sizeForFinger(close_);
   connect(close_, &QPushButton::clicked, this, [this] { closeScreen(); });
   barRow->addWidget(close_);
   auto* title = new QLabel(QStringLiteral("ADD ITEM"), bar);
@@ -121,6 +122,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   save_ = new QPushButton(QStringLiteral("SAVE"), bar);
   save_->setObjectName(QStringLiteral("AddItemSave"));
   save_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;font-weight:bold;border-radius:6px;padding:6px 18px;}").arg(kPurple));
+  sizeForFinger(save_);
   connect(save_, &QPushButton::clicked, this, [this] { saveItem(); });
   barRow->addWidget(save_);
 
@@ -173,6 +175,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   for (QPushButton* b : {kg_, g_}) {
     b->setCheckable(true);
     b->setAutoExclusive(true);
+    sizeForFinger(b);
     wRow->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, b] { setUnit(b->text()); });
   }
@@ -182,10 +185,10 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   auto* modes = new QHBoxLayout;
   modes->setSpacing(0);
   simpleMode_ = new QPushButton(QStringLiteral("Simple"), body);
-  advanceMode_ = new QPushButton(QStringLiteral("Advance"), body);
+  advanceMode_ = new QPushButton(QStringLiteral("Advanced"), body);
   for (QPushButton* b : {simpleMode_, advanceMode_}) {
     b->setCheckable(true);
-    b->setMinimumHeight(38);
+    sizeForFinger(b);
     modes->addWidget(b);
   }
   connect(simpleMode_, &QPushButton::clicked, this, [this] { setMode(false); });
@@ -215,7 +218,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
     if (!typed.ok()) return typed.error;
     return typed.value() > 0 ? QString() : QStringLiteral("Please enter a price greater than 0");
   });
-  autoStock_ = new QCheckBox(QStringLiteral("Auto-update stock on item sales"), simpleBox_);
+  autoStock_ = new FingerCheckBox(QStringLiteral("Auto-update stock on item sales"), simpleBox_);
   simple->addWidget(autoStock_);
 
   auto* barcodeBox = new QWidget;
@@ -224,6 +227,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   barcode_->setPlaceholderText(QStringLiteral("Scan or Enter Barcode"));
   bRow->addWidget(barcode_, 1);
   scan_ = new QPushButton(QStringLiteral("\u2637 Scan"), barcodeBox);
+  sizeForFinger(scan_);
   connect(scan_, &QPushButton::clicked, this, [this] { scanBarcode(); });
   bRow->addWidget(scan_);
 
@@ -231,6 +235,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   auto* eRow = new QHBoxLayout(expiryBox);
   expiryTile_ = new QPushButton(expiryBox);
   expiryTile_->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px;background:white;color:#424242;border:1px solid #e0e0e0;border-radius:8px;}"));
+  sizeForFinger(expiryTile_);
   connect(expiryTile_, &QPushButton::clicked, this, [this] { selectExpiryDate(); });
   eRow->addWidget(expiryTile_);
 
@@ -240,8 +245,8 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   tax_->setPlaceholderText(QStringLiteral("Tax Percentage (%)"));
   tax_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   tCol->addWidget(tax_);
-  include_ = new QCheckBox(QStringLiteral("Include tax in selling price"), taxBox);
-  exclude_ = new QCheckBox(QStringLiteral("Exclude tax in selling price"), taxBox);
+  include_ = new FingerCheckBox(QStringLiteral("Include tax in selling price"), taxBox);
+  exclude_ = new FingerCheckBox(QStringLiteral("Exclude tax in selling price"), taxBox);
   tCol->addWidget(include_);
   tCol->addWidget(exclude_);
   // The two options are each other's opposite.
@@ -258,6 +263,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   auto* modifiersBox = new QWidget;
   auto* mCol = new QVBoxLayout(modifiersBox);
   manageModifiers_ = new QPushButton(QStringLiteral("Manage Modifiers"), modifiersBox);
+  sizeForFinger(manageModifiers_);
   connect(manageModifiers_, &QPushButton::clicked, this, [this] {
     ProviderContainer& ref = ref_;
     nav_.push([&ref](Navigator& n) { return new InventoryManagementScreen(ref, n, 2, std::nullopt); });

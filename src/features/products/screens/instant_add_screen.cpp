@@ -97,7 +97,6 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   close_->setText(QStringLiteral("\u2715"));
   close_->setToolTip(QStringLiteral("Close"));
   close_->setAutoRaise(true);
-  sizeForFinger(close_);
   connect(close_, &QToolButton::clicked, this, [this] { closeScreen(); });
   bar->addLeading(close_);
   bar->setTitle(QStringLiteral("INSTANT/QUICK ADD"));

@@ -263,7 +263,7 @@ QWidget* ManageItemScreen::buildBody() {
   modeRow->setContentsMargins(2, 2, 2, 2);
   modeRow->setSpacing(0);
   for (const bool advance : {false, true}) {
-    auto* half = new QPushButton(advance ? QStringLiteral("Advance") : QStringLiteral("Simple"), modes);
+    auto* half = new QPushButton(advance ? QStringLiteral("Advanced") : QStringLiteral("Simple"), modes);
     half->setObjectName(advance ? QStringLiteral("AdvanceTab") : QStringLiteral("SimpleTab"));
     const bool on = state_.isAdvanceMode == advance;
     half->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;padding:8px;font-weight:bold;}").arg(kDark)

@@ -9,11 +9,13 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/data/country_selection.h"
 #include "features/settings/widgets/settings_refusal.h"
 #include "core/widgets/keyboard_rules.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,10 +25,15 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tallimor {
 
 namespace {
+
+const QString kCountryInfo = QStringLiteral(
+    "Choosing your country automatically sets your currency (%1) and tax rate (%2). You can freely change them "
+    "anytime in Business Settings.");
 
 QLabel* chip(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -39,6 +46,9 @@ QPushButton* makeTile(const CountryPresetModel& p, QWidget* parent) {
   auto* tile = new QPushButton(parent);
   tile->setObjectName(QStringLiteral("CountryTile"));
   tile->setAccessibleName(p.country);
+  // Found by its country, not by its accessible name: that one is read in the
+  // shown language.
+  tile->setProperty("country", p.country);
   tile->setCursor(Qt::PointingHandCursor);
   tile->setMinimumHeight(68);
   auto* row = new QHBoxLayout(tile);
@@ -125,6 +135,7 @@ CountrySelectionScreen::CountrySelectionScreen(ProviderContainer& ref, Navigator
   infoRow->addWidget(new QLabel(QStringLiteral("\u2139\uFE0F"), infoBox));
   info_ = new QLabel(infoBox);
   info_->setWordWrap(true);
+  info_->installEventFilter(this);
   infoRow->addWidget(info_, 1);
   t->addWidget(infoBox);
   search_ = new QLineEdit(top);
@@ -182,7 +193,7 @@ QStringList CountrySelectionScreen::listedCountries() const {
 
 QPushButton* CountrySelectionScreen::tileFor(const QString& country) const {
   for (QPushButton* t : tiles_)
-    if (t->accessibleName() == country) return t;
+    if (t->property("country").toString() == country) return t;
   return nullptr;
 }
 
@@ -217,15 +228,11 @@ void CountrySelectionScreen::rebuildList() {
 
 void CountrySelectionScreen::refreshSelection() {
   const CountryPresetModel& p = highlighted();
-  info_->setText(ref_.read(languageProvider)
-                     .tr(QStringLiteral("Choosing your country automatically sets your currency (") + p.currencySymbol +
-                         QStringLiteral(") and tax rate (") + p.taxDisplay +
-                         QStringLiteral("). You can freely change them anytime in Business Settings.")));
-  selected_->setText(ref_.read(languageProvider).tr(QStringLiteral("Selected: ")) + p.flag + QLatin1Char(' ') +
-                     p.country);
-  summary_->setText(p.currencySymbol + QStringLiteral(" \u00B7 ") + p.taxDisplay);
+  setShownText(info_, kCountryInfo, {p.currencySymbol, shownText(p.taxDisplay)});
+  setShownText(selected_, QStringLiteral("Selected: %1"), {p.flag + QLatin1Char(' ') + shownText(p.country)});
+  summary_->setText(p.currencySymbol + QStringLiteral(" \u00B7 ") + shownText(p.taxDisplay));
   for (QPushButton* t : tiles_) {
-    const bool on = t->accessibleName() == p.country;
+    const bool on = t->property("country").toString() == p.country;
     t->setProperty("selected", on);
     t->findChild<QLabel*>(QStringLiteral("CountryMark"))->setText(on ? QStringLiteral("\u2714") : QStringLiteral("\u25CB"));
     t->style()->unpolish(t);
@@ -235,6 +242,23 @@ void CountrySelectionScreen::refreshSelection() {
       l->style()->polish(l);
     }
   }
+}
+
+void CountrySelectionScreen::keepInfoRoom() {
+  const int width = info_->contentsRect().width();
+  if (width <= 0) return;
+  int most = 0;
+  for (const CountryPresetModel& p : CountryPresetModel::presets()) {
+    const QString text = shownText(kCountryInfo, {p.currencySymbol, shownText(p.taxDisplay)});
+    most = std::max(most, info_->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height());
+  }
+  const QMargins m = info_->contentsMargins();
+  info_->setMinimumHeight(most + m.top() + m.bottom());
+}
+
+bool CountrySelectionScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == info_ && event->type() == QEvent::Resize) keepInfoRoom();
+  return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> CountrySelectionScreen::confirm() {
@@ -273,10 +297,8 @@ QCoro::Task<void> CountrySelectionScreen::confirm() {
   }
   nav.pop();
   SnackBar::show(&nav,
-                 ref.read(languageProvider)
-                     .tr(QStringLiteral("Country updated to ") + preset.country +
-                         QStringLiteral("! Currency set to ") + preset.currencySymbol + QStringLiteral(" and Tax to ") +
-                         preset.taxDisplay + QLatin1Char('.')),
+                 shownText(QStringLiteral("Country updated to %1! Currency set to %2 and Tax to %3."),
+                           {shownText(preset.country), preset.currencySymbol, shownText(preset.taxDisplay)}),
                  SnackBar::Kind::Success, 3000);
 }
 

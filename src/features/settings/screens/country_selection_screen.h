@@ -43,6 +43,10 @@ class CountrySelectionScreen : public QWidget {
   void onSearchChanged();
   void rebuildList();
   void refreshSelection();
+  // The sentence naming the chosen currency and tax keeps the room of its
+  // longest filling at the label's width.
+  void keepInfoRoom();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   ProviderContainer& ref_;
   Navigator& nav_;

@@ -4,8 +4,10 @@
 #include "core/state/provider_watch.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/segmented_choice.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_tile.h"
 #include "features/settings/providers/device_print_settings_provider.h"
@@ -28,9 +30,13 @@ namespace {
 constexpr int kSnackMs = 4000;
 const QString kPrintGlyph = QStringLiteral("\U0001F5A8");
 
+// The page is grey, not white: the theme's secondary grey would not read on
+// it, so its words take a darker one.
+const QString kOnGreyText = QStringLiteral("#616161");
+
 QLabel* heading(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
-  l->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(AppTheme::grey600.name()));
+  l->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(kOnGreyText));
   return l;
 }
 
@@ -81,7 +87,7 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
   column->addWidget(mode_);
   for (const char* line : {"\u25CF Thermal print formatting enabled", "\u25CF ESC/POS supported"}) {
     auto* l = new QLabel(QString::fromUtf8(line), page);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::grey600.name()));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(kOnGreyText));
     column->addWidget(l);
   }
   column->addWidget(heading(QStringLiteral("Additional options"), page));
@@ -103,8 +109,12 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
   auto* spacingRow = new QHBoxLayout;
   spacingRow->addWidget(new QLabel(QStringLiteral("Line spacing"), box), 1);
   spacing_ = new QComboBox(box);
-  spacing_->addItems({QStringLiteral("2mm"), QStringLiteral("3mm"), QStringLiteral("4mm"), QStringLiteral("5mm"),
-                      QStringLiteral("6mm")});
+  // A list's entries are not relabelled as widgets are: each is put in the
+  // shown language, the spacing kept as it is stored.
+  for (const QString& mm : {QStringLiteral("2mm"), QStringLiteral("3mm"), QStringLiteral("4mm"), QStringLiteral("5mm"),
+                            QStringLiteral("6mm")})
+    spacing_->addItem(shownText(mm), mm);
+  sizeForFinger(spacing_);
   spacingRow->addWidget(spacing_);
   boxColumn->addLayout(spacingRow);
   column->addWidget(box);
@@ -112,6 +122,8 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
   auto* buttons = new QHBoxLayout;
   test_ = new QPushButton(QStringLiteral("TEST PRINT"), page);
   done_ = new QPushButton(QStringLiteral("DONE"), page);
+  sizeForFinger(test_);
+  sizeForFinger(done_);
   buttons->addWidget(test_, 1);
   buttons->addWidget(done_, 1);
   column->addLayout(buttons);
@@ -119,6 +131,7 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
   remove_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
                                         " border-radius: 10px; padding: 10px; }")
                              .arg(AppTheme::brandRed.name()));
+  sizeForFinger(remove_);
   column->addWidget(remove_);
   column->addStretch(1);
   scroll->setWidget(page);
@@ -136,7 +149,7 @@ DevicePrinterSettingsScreen::DevicePrinterSettingsScreen(ProviderContainer& ref,
   connect(online_, &SwitchTile::toggled, this, [this](bool on) { change(Changes{.printOnlineOrders = on}); });
   connect(spacing_, &QComboBox::activated, this, [this](int index) {
     if (index < 0) return;
-    change(Changes{.lineSpacing = spacing_->itemText(index)});
+    change(Changes{.lineSpacing = spacing_->itemData(index).toString()});
   });
   connect(test_, &QPushButton::clicked, this, [this] { runTestPrint(this, ref_, false); });
   connect(done_, &QPushButton::clicked, this, [this] { nav_.pop(); });
@@ -156,7 +169,7 @@ void DevicePrinterSettingsScreen::follow() {
   latin_->setChecked(s.latinLetters);
   online_->setChecked(s.printOnlineOrders);
   // A value set outside the program matches no entry: the list shows none.
-  spacing_->setCurrentIndex(spacing_->findText(s.lineSpacing));
+  spacing_->setCurrentIndex(spacing_->findData(s.lineSpacing));
 }
 
 QCoro::Task<> DevicePrinterSettingsScreen::change(DevicePrintSettingsModel::Changes changes) {

@@ -8,9 +8,11 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/card.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/staff/providers/staff_provider.h"
 #include "features/staff/widgets/staff_ui.h"
@@ -38,7 +40,7 @@ QLineEdit* field(const QString& placeholder, QWidget* parent, const QString& nam
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   e->setPlaceholderText(placeholder);
-  e->setMinimumHeight(38);
+  sizeForFinger(e);
   if (numeric) e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   return e;
 }
@@ -71,6 +73,11 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   bar->addAction(busy_);
 
   QWidget* page = addScrollPage(column, this);
+  // The salary and access parts come and go with their ticks: the scroll
+  // bar's room is always kept, so a part coming does not narrow the form
+  // under the pointer.
+  if (auto* scroll = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget()))
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* body = new QVBoxLayout(page);
   body->setContentsMargins(16, 16, 16, 16);
   body->setSpacing(14);
@@ -89,7 +96,26 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   firstBox->addWidget(phone_);
   phoneError_ = label(QStringLiteral("Required"), kError, first, QStringLiteral("phoneError"));
   firstBox->addWidget(phoneError_);
-  roleRow_ = new QWidget(first);
+  body->addWidget(first);
+
+  // Second card: what is tracked.
+  auto* second = new Card(page);
+  auto* secondBox = new QVBoxLayout(second);
+  secondBox->setContentsMargins(14, 10, 14, 10);
+  attendance_ = new FingerCheckBox(QStringLiteral("Track staff's attendance and salary ?"), second);
+  attendance_->setObjectName(QStringLiteral("trackAttendance"));
+  access_ = new FingerCheckBox(QStringLiteral("Allow staff to use the app via roles and permissions below ?"), second);
+  access_->setObjectName(QStringLiteral("allowAccess"));
+  secondBox->addWidget(attendance_);
+  secondBox->addWidget(access_);
+  body->addWidget(second);
+
+  // Third card: who uses the app, under the tick that asks it, so the card
+  // coming or going moves nothing above it.
+  accessSection_ = new Card(page);
+  auto* accessBox = new QVBoxLayout(accessSection_);
+  accessBox->setContentsMargins(14, 14, 14, 14);
+  roleRow_ = new QWidget(accessSection_);
   auto* roleBox = new QHBoxLayout(roleRow_);
   roleBox->setContentsMargins(0, 0, 0, 0);
   roleBox->addWidget(label(QStringLiteral("Role"), QStringLiteral("font-weight:600;"), roleRow_));
@@ -97,12 +123,16 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   role_box_->setObjectName(QStringLiteral("roleChoice"));
   role_box_->setStyleSheet(QStringLiteral("QComboBox{background:white;color:#212121;border:1px solid #BDBDBD;"
                                           "border-radius:4px;padding:6px;}"));
-  role_box_->addItems({QStringLiteral("Manager"), QStringLiteral("Staff"), QStringLiteral("Chef")});
+  sizeForFinger(role_box_);
+  // A list's entries are not relabelled as widgets are: each role is put in
+  // the shown language, kept in English as it is stored.
+  for (const QString& role : {QStringLiteral("Manager"), QStringLiteral("Staff"), QStringLiteral("Chef")})
+    role_box_->addItem(shownText(role), role);
   roleBox->addWidget(role_box_, 1);
-  firstBox->addWidget(roleRow_);
+  accessBox->addWidget(roleRow_);
   // Who may use the app signs in with a password; an edit keeps the stored
   // one unless a new one is typed.
-  passwordRow_ = new QWidget(first);
+  passwordRow_ = new QWidget(accessSection_);
   auto* passwordBox = new QVBoxLayout(passwordRow_);
   passwordBox->setContentsMargins(0, 0, 0, 0);
   passwordBox->addWidget(label(QStringLiteral("Password"), QStringLiteral("font-weight:600;"), passwordRow_));
@@ -112,22 +142,10 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   passwordBox->addWidget(password_);
   passwordError_ = label(QStringLiteral("Required"), kError, passwordRow_, QStringLiteral("passwordError"));
   passwordBox->addWidget(passwordError_);
-  firstBox->addWidget(passwordRow_);
-  body->addWidget(first);
+  accessBox->addWidget(passwordRow_);
+  body->addWidget(accessSection_);
 
-  // Second card: what is tracked.
-  auto* second = new Card(page);
-  auto* secondBox = new QVBoxLayout(second);
-  secondBox->setContentsMargins(14, 10, 14, 10);
-  attendance_ = new QCheckBox(QStringLiteral("Track staff's attendance and salary ?"), second);
-  attendance_->setObjectName(QStringLiteral("trackAttendance"));
-  access_ = new QCheckBox(QStringLiteral("Allow staff to use the app via roles and permissions below ?"), second);
-  access_->setObjectName(QStringLiteral("allowAccess"));
-  secondBox->addWidget(attendance_);
-  secondBox->addWidget(access_);
-  body->addWidget(second);
-
-  // Third section: salary.
+  // Last section: salary.
   salarySection_ = new QWidget(page);
   auto* salaryBox = new QVBoxLayout(salarySection_);
   salaryBox->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +179,7 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   dateCol->addWidget(label(QStringLiteral("Joining Date"), QStringLiteral("font-weight:600;"), salarySection_));
   joiningButton_ = new QPushButton(salarySection_);
   joiningButton_->setObjectName(QStringLiteral("joiningDate"));
-  joiningButton_->setMinimumHeight(38);
+  sizeForFinger(joiningButton_);
   joiningButton_->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#212121;border:1px solid #BDBDBD;"
                                                "border-radius:4px;text-align:left;padding-left:8px;}"));
   connect(joiningButton_, &QPushButton::clicked, this, staff_ui::detached([this]() -> QCoro::Task<void> {
@@ -195,9 +213,9 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
     shift_->setText(QStringLiteral("8.0"));
     joining_ = Clock::instance().now().date();
   }
-  if (role_box_->findText(role_) < 0) role_box_->addItem(role_);  // a role the form does not offer stays chosen
-  role_box_->setCurrentText(role_);
-  connect(role_box_, &QComboBox::currentTextChanged, this, [this](const QString& r) { role_ = r; });
+  if (role_box_->findData(role_) < 0) role_box_->addItem(shownText(role_), role_);  // a role the form does not offer stays chosen
+  role_box_->setCurrentIndex(role_box_->findData(role_));
+  connect(role_box_, &QComboBox::currentIndexChanged, this, [this](int at) { role_ = role_box_->itemData(at).toString(); });
   attendance_->setChecked(tracked);
   access_->setChecked(access);
   connect(attendance_, &QCheckBox::toggled, this, [this] { updateSections(); });
@@ -216,8 +234,7 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
 }
 
 void AddStaffScreen::updateSections() {
-  roleRow_->setVisible(access_->isChecked());
-  passwordRow_->setVisible(access_->isChecked());
+  accessSection_->setVisible(access_->isChecked());
   salarySection_->setVisible(attendance_->isChecked());
 }
 

@@ -60,6 +60,7 @@ class AddStaffScreen : public QWidget {
   QLineEdit* password_ = nullptr;
   QLabel* passwordError_ = nullptr;
   QWidget* roleRow_ = nullptr;
+  QWidget* accessSection_ = nullptr;
   QComboBox* role_box_ = nullptr;
   QCheckBox* attendance_ = nullptr;
   QCheckBox* access_ = nullptr;

@@ -8,8 +8,10 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/card.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "features/staff/widgets/staff_ui.h"
 
 #include <QHBoxLayout>
@@ -51,7 +53,7 @@ AttendanceDetailsScreen::AttendanceDetailsScreen(ProviderContainer& ref, Navigat
   periodButton->setObjectName(QStringLiteral("periodLabel"));
   periodButton->setAlignment(Qt::AlignCenter);
   periodButton->setStyleSheet(QStringLiteral("font-weight:600;"));
-  periodButton->setMinimumHeight(34);
+  sizeForFinger(periodButton);
   period_ = periodButton;
   connect(periodButton, &TappableLabel::tapped, this, staff_ui::detached([this]() -> QCoro::Task<void> {
     // A range is picked as its two ends, one after the other.
@@ -117,9 +119,10 @@ void AttendanceDetailsScreen::setPeriod(const QDate& first, const QDate& last) {
 }
 
 void AttendanceDetailsScreen::rebuild() {
-  period_->setText(days_.isEmpty() ? QString()
-                                   : QStringLiteral("\U0001F4C5 ") + shown(days_.last()) + QStringLiteral(" to ") +
-                                         shown(days_.first()));
+  if (days_.isEmpty())
+    period_->setText(QString());
+  else
+    setShownText(period_, QStringLiteral("\U0001F4C5 %1 to %2"), {shown(days_.last()), shown(days_.first())});
   int full = 0, absent = 0;
   double under = 0, over = 0;
   for (const QDate& d : days_) {

@@ -12,8 +12,10 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/card.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/staff/widgets/attendance_calendar.h"
 #include "features/staff/widgets/staff_ui.h"
@@ -72,7 +74,7 @@ PayrollDetailsScreen::PayrollDetailsScreen(ProviderContainer& ref, Navigator& na
                                            QWidget* parent)
     : QWidget(parent), ref_(ref), nav_(nav), staff_(std::move(staff)), focused_(month.date()) {
   setObjectName(QStringLiteral("PayrollDetailsScreen"));
-  QVBoxLayout* column = screenFrame(this, staff_.name + QStringLiteral(" - Payroll"), [this] { nav_.pop(); }).column;
+  QVBoxLayout* column = screenFrame(this, shownText(QStringLiteral("%1 - Payroll"), {staff_.name}), [this] { nav_.pop(); }).column;
 
   stack_ = loadingStack(this, 36);
   auto* scroll = new QScrollArea(stack_);
@@ -101,6 +103,8 @@ PayrollDetailsScreen::PayrollDetailsScreen(ProviderContainer& ref, Navigator& na
   settings->setObjectName(QStringLiteral("calendarSettings"));
   settings->setText(QStringLiteral("\u2699"));
   settings->setStyleSheet(QStringLiteral("font-size:20px;border:none;"));
+  settings->setAutoRaise(true);
+  sizeForFinger(settings);
   connect(settings, &QToolButton::clicked, this, [this] { showGlobalSettings(); });
   overview->addWidget(settings);
   box->addLayout(overview);
@@ -172,16 +176,19 @@ QCoro::Task<void> PayrollDetailsScreen::fetchData() {
 void PayrollDetailsScreen::rebuild() {
   const PayrollMonth shown = month_.value_or(PayrollMonth{});
   const double working = shown.present;
-  header_->setText(QStringLiteral("<b style='font-size:16px'>%1</b><br><span style='color:#616161'>Employee ID: %2"
-                                  "</span><br><span style='color:#616161'>Designation: %3</span>"
-                                  "<div align='right'>Working Days<br><b style='font-size:20px'>%4 %7</b><br>"
-                                  "<span style='color:#9E9E9E'>%5 - %6</span></div>")
-                       .arg(staff_.name.toHtmlEscaped(), staff_.id.toHtmlEscaped(), staff_.role.toHtmlEscaped())
-                       .arg(QString::number(working))
-                       .arg(QLocale::c().toString(QDate(focused_.year(), focused_.month(), 1), "dd MMM"),
-                            QLocale::c().toString(QDate(focused_.year(), focused_.month(), focused_.daysInMonth()),
-                                                  "dd MMM yyyy"))
-                       .arg(working == 1 ? QStringLiteral("Day") : QStringLiteral("Days")));
+  // One text of several lines: each line's words are looked up on their own.
+  header_->setText(QStringLiteral("<b style='font-size:16px'>%1</b><br><span style='color:#616161'>%2"
+                                  "</span><br><span style='color:#616161'>%3</span>"
+                                  "<div align='right'>%4<br><b style='font-size:20px'>%5</b><br>"
+                                  "<span style='color:#616161'>%6 - %7</span></div>")
+                       .arg(staff_.name.toHtmlEscaped(),
+                            shownText(QStringLiteral("Employee ID: %1"), {staff_.id}).toHtmlEscaped(),
+                            shownText(QStringLiteral("Designation: %1"), {staff_.role}).toHtmlEscaped(),
+                            shownText(QStringLiteral("Working Days")),
+                            shownText(working == 1 ? QStringLiteral("%1 Day") : QStringLiteral("%1 Days"),
+                                      {QString::number(working)}),
+                            shown_dates::shortDay(QDate(focused_.year(), focused_.month(), 1)),
+                            shown_dates::longDay(QDate(focused_.year(), focused_.month(), focused_.daysInMonth()))));
 
   auto* countRow = static_cast<QHBoxLayout*>(counts_->layout());
   staff_ui::clearLayout(countRow);
@@ -197,8 +204,15 @@ void PayrollDetailsScreen::rebuild() {
     card->setStyleSheet(QStringLiteral("#count_%1{border:1px solid %2;border-radius:8px;background:white;}").arg(status, colour));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(6, 6, 6, 6);
-    col->addWidget(label(QStringLiteral("\u25CF ") + chipLabel(status), QStringLiteral("color:%1;font-size:12px;").arg(colour), card),
-                   0, Qt::AlignCenter);
+    // The dot keys the card to the calendar's colour; the word is read in the
+    // page's text colour, as some marks' colours are too light to read on white.
+    auto* name = new QHBoxLayout;
+    name->setSpacing(4);
+    name->addStretch();
+    name->addWidget(label(QStringLiteral("\u25CF"), QStringLiteral("color:%1;font-size:12px;").arg(colour), card));
+    name->addWidget(label(chipLabel(status), QStringLiteral("color:#424242;font-size:12px;"), card));
+    name->addStretch();
+    col->addLayout(name);
     col->addWidget(label(QString::number(n), QStringLiteral("font-weight:700;font-size:18px;"), card, QStringLiteral("count")),
                    0, Qt::AlignCenter);
     col->addWidget(label(QStringLiteral("Days"), QStringLiteral("color:#757575;font-size:11px;"), card), 0, Qt::AlignCenter);
@@ -206,10 +220,10 @@ void PayrollDetailsScreen::rebuild() {
   }
   // Unmarked days and missing hours are said on the card, never shown as absence.
   QStringList gaps;
-  if (shown.notMarked > 0) gaps << QStringLiteral("Not marked %1").arg(shown.notMarked);
-  if (shown.hourly && !(shown.hoursRecorded > 0)) gaps << QStringLiteral("No hours recorded");
+  if (shown.notMarked > 0) gaps << shownText(QStringLiteral("Not marked %1"), {QString::number(shown.notMarked)});
+  if (shown.hourly && !(shown.hoursRecorded > 0)) gaps << shownText(QStringLiteral("No hours recorded"));
   if (!gaps.isEmpty())
-    countRow->addWidget(label(gaps.join(QLatin1Char('\n')), QStringLiteral("color:#EF6C00;font-weight:700;"), counts_,
+    countRow->addWidget(label(gaps.join(QLatin1Char('\n')), QStringLiteral("color:#B84A00;font-weight:700;"), counts_,
                               QStringLiteral("payGaps")),
                         1);
 
@@ -294,6 +308,8 @@ void PayrollDetailsScreen::rebuild() {
   auto* deduct = new QPushButton(QStringLiteral("- MANUAL DEDUCTION"), card);
   deduct->setObjectName(QStringLiteral("manualDeduction"));
   deduct->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#D32F2F;font-weight:700;}"));
+  sizeForFinger(add);
+  sizeForFinger(deduct);
   connect(add, &QPushButton::clicked, this, [this] { showAdjustmentDialog(payroll::kAddition); });
   connect(deduct, &QPushButton::clicked, this, [this] { showAdjustmentDialog(payroll::kDeduction); });
   links->addWidget(add);

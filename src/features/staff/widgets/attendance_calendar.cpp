@@ -1,5 +1,7 @@
 #include "features/staff/widgets/attendance_calendar.h"
 
+#include "core/widgets/shown_texts.h"
+
 #include <QEvent>
 #include <QLocale>
 #include <QPainter>
@@ -8,6 +10,8 @@ namespace tallimor {
 
 AttendanceCalendar::AttendanceCalendar(QWidget* parent) : QCalendarWidget(parent), today_(QDate::currentDate()) {
   setDateRange(QDate(2020, 1, 1), QDate(2030, 12, 31));
+  // Month and weekday names in the language the rest of the screen reads.
+  setLocale(shown_texts::locale());
   setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   setGridVisible(false);
   setMinimumHeight(280);

@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/finger_target.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/app_bottom_sheet.h"
@@ -286,14 +287,17 @@ ManageTableScreen::ManageTableScreen(ProviderContainer& ref, Navigator& nav, std
   size_->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
   label_ = bareField(QStringLiteral("Label"), content);
   shape_ = new QComboBox(content);
-  shape_->addItems({QStringLiteral("Rectangle"), QStringLiteral("Circle"), QStringLiteral("Square")});
+  // A list's entries are not relabelled as widgets are: each is put in the
+  // shown language, the shape kept in English as it is stored.
+  for (const QString& shape : {QStringLiteral("Rectangle"), QStringLiteral("Circle"), QStringLiteral("Square")})
+    shape_->addItem(shownText(shape), shape);
   space_ = new QComboBox(content);
   space_->setPlaceholderText(QStringLiteral("Select Space"));
   if (table_) {
     tableNo_->setText(table_->tableNo);
     size_->setText(table_->size);
     label_->setText(table_->label);
-    shape_->setCurrentText(table_->shape);
+    if (const int at = shape_->findData(table_->shape); at >= 0) shape_->setCurrentIndex(at);
   }
   form->addWidget(formRow(QStringLiteral("Table No."), tableNo_, content));
   form->addWidget(formRow(QStringLiteral("Size"), size_, content));
@@ -362,7 +366,9 @@ void ManageTableScreen::refreshSpaces() {
   const QString chosen = space_->currentIndex() >= 0 ? space_->currentData().toString() : (table_ ? table_->spaceId : QString());
   const QSignalBlocker block(space_);
   space_->clear();
-  for (const SpaceModel& s : spaces) space_->addItem(s.title, s.id);
+  // Read as the space's chip on the tables' screen reads it: the program's
+  // own name for the first space ("Main Space") in the shown language.
+  for (const SpaceModel& s : spaces) space_->addItem(shownText(s.title), s.id);
   int at = chosen.isEmpty() ? -1 : space_->findData(chosen);
   // A new table starts in the first space.
   if (at < 0 && chosen.isEmpty() && !spaces.isEmpty()) at = 0;
@@ -398,7 +404,7 @@ void ManageTableScreen::saveTable() {
                         : self->shopId_ + QStringLiteral("_table_") + QString::number(Clock::instance().nowMs());
     t.tableNo = self->tableNo_->text().trimmed();
     t.size = self->size_->text().trimmed();
-    t.shape = self->shape_->currentText();
+    t.shape = self->shape_->currentData().toString();
     t.spaceId = self->space_->currentData().toString();
     t.label = self->label_->text().trimmed();
     const bool editing = self->table_.has_value();

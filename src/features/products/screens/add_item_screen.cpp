@@ -14,6 +14,7 @@
 #include "core/widgets/field_checks.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/counter/screens/custom_barcode_scanner_page.h"
 #include "features/products/dialogs/item_pickers.h"
@@ -185,7 +186,10 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   auto* modes = new QHBoxLayout;
   modes->setSpacing(0);
   simpleMode_ = new QPushButton(QStringLiteral("Simple"), body);
-  advanceMode_ = new QPushButton(QStringLiteral("Advanced"), body);
+  advanceMode_ = new QPushButton(body);
+  // The mode reads "Advance" as the payment does, but French names them apart
+  // ("Avancé", not "Acompte"): the mode has a table entry of its own.
+  setShownText(advanceMode_, QStringLiteral("Advance%1"), {QString()});
   for (QPushButton* b : {simpleMode_, advanceMode_}) {
     b->setCheckable(true);
     sizeForFinger(b);

@@ -12,6 +12,7 @@
 #include "core/widgets/image_cache.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/placeholder_page.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/products/dialogs/item_pickers.h"
 #include "features/products/logic/item_barcode.h"
@@ -263,7 +264,9 @@ QWidget* ManageItemScreen::buildBody() {
   modeRow->setContentsMargins(2, 2, 2, 2);
   modeRow->setSpacing(0);
   for (const bool advance : {false, true}) {
-    auto* half = new QPushButton(advance ? QStringLiteral("Advanced") : QStringLiteral("Simple"), modes);
+    auto* half = new QPushButton(QStringLiteral("Simple"), modes);
+    // French names the mode apart from the payment's "Advance" (see the add-item screen).
+    if (advance) setShownText(half, QStringLiteral("Advance%1"), {QString()});
     half->setObjectName(advance ? QStringLiteral("AdvanceTab") : QStringLiteral("SimpleTab"));
     const bool on = state_.isAdvanceMode == advance;
     half->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;padding:8px;font-weight:bold;}").arg(kDark)

@@ -68,6 +68,7 @@ struct Shop {
   Reach reach = Reach::Answers;
   bool honoursKeys = true;  // else every creation makes a new record, whatever its key
   bool listsRecords = true;  // else its lists answer "Not found": there is nothing to look an earlier try up in
+  mutable int listsFailing = 0;  // its next list reads answer 503: whether a try arrived cannot be told then
   QMap<qint64, QJsonObject> records;
   QJsonValue whole;  // a store sent whole: the last list or layout taken
   QMap<QString, QJsonObject> named;  // records the till names itself, by its id
@@ -83,6 +84,10 @@ struct Shop {
     return reach == Reach::AnswerLost ? ScriptedResponse::dropped() : answer;
   }
   ScriptedResponse list() const {
+    if (listsFailing > 0) {
+      --listsFailing;
+      return ScriptedResponse::json(503, QJsonObject{{"error", "Service unavailable"}});
+    }
     if (!listsRecords) return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
     QJsonArray out;
     for (const QJsonObject& r : records) out.append(r);
@@ -920,10 +925,12 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
     const char* name;
     bool honoursKeys;
     bool listsRecords;
+    int listsFailingAfter = 0;  // list reads failing once the answer was lost
   };
   for (const BackEnd& kind : {BackEnd{"a back end keeping keys", true, true},
                               BackEnd{"a back end keeping keys, with no list to look in", true, false},
-                              BackEnd{"a keyless back end", false, true}}) {
+                              BackEnd{"a keyless back end", false, true},
+                              BackEnd{"a keyless back end whose list fails on the next pass", false, true, 1}}) {
     for (const bool restarted : {false, true}) {
       const std::string at = std::string(kind.name) + (restarted ? ", restarted after the lost answer" : "");
       if (!kind.listsRecords && row.sentAfterItsList) continue;
@@ -940,6 +947,7 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
       ASSERT_EQ(row.onBackEnd(shop), 1) << at << ": the back end did not take the change once";
 
       shop.reach = Reach::Answers;
+      shop.listsFailing = kind.listsFailingAfter;
       if (restarted) {
         till.reset();
         forgetTheTill();

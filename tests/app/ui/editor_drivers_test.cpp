@@ -330,7 +330,10 @@ Editor expenseEditor() {
     ASSERT_NE(product, nullptr);
     typeAtEnd(product, "s");
   };
-  e.edited = e.stored;
+  // Another till set the rate meanwhile; the product typed here goes over it.
+  e.otherTill = e.stored;
+  e.otherTill.insert("rate", 150);
+  e.edited = e.otherTill;
   e.edited.insert("product", "Stocks");
   e.shownField = [](QWidget* w) {
     auto* s = qobject_cast<ExpenseBillsScreen*>(w);

@@ -512,9 +512,8 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
   static const QSet<QString> pending = {
       QStringLiteral("AddCustomerScreen"), QStringLiteral("AddItemScreen"), QStringLiteral("AddStaffScreen"),
       QStringLiteral("AttendanceDetailsScreen"), QStringLiteral("DevicePrinterSettingsScreen"),
-      QStringLiteral("InstantAddScreen"), QStringLiteral("LiveDashboardInstructionScreen"),
-      QStringLiteral("ManageSpaceScreen"), QStringLiteral("ManageTableScreen"),
-      QStringLiteral("PayrollDetailsScreen"), QStringLiteral("SignupScreen"),
+      QStringLiteral("LiveDashboardInstructionScreen"), QStringLiteral("PayrollDetailsScreen"),
+      QStringLiteral("fr:ManageTableScreen"), QStringLiteral("fr:SignupScreen"),
       QStringLiteral("fr:CountrySelectionScreen"), QStringLiteral("fr:LegalDocumentScreen"),
       QStringLiteral("fr:OnboardingScreen")};
   // The languages are offered each in its own name, and by the names the

@@ -445,6 +445,12 @@ TEST_F(SyncQueuesTest, OnePassReadsTheBackEndsListOnceForEveryChangeItLooksUp) {
                return QJsonObject{{"id", QString("e-%1").arg(n)}, {"name", "Milk"}, {"rate", 40 * n},
                                   {"paymentMode", "Cash"}, {"createdAt", "2025-05-30 08:00:00"}};
              })},
+      // Edits lay their fields over the back end's copy: one read for all.
+      {"pending_expenses", "/api/expenses", "PUT", "/api/expenses/",
+       three("pending_expense_changes",
+             [](int n) {
+               return QJsonObject{{"id", QString("e-%1").arg(n)}, {"op", "update"}, {"body", QJsonObject{{"rate", 50 * n}}}};
+             })},
       {"pending_staff", "/api/staff", "POST", "/api/staff",
        three("pending_staff", [](int n) { return QJsonObject{{"name", QString("Ravi %1").arg(n)}, {"role", "cook"}}; })},
       {"pending_attendance", "/api/attendance", "POST", "/api/attendance",
@@ -466,12 +472,19 @@ TEST_F(SyncQueuesTest, OnePassReadsTheBackEndsListOnceForEveryChangeItLooksUp) {
            runTask(ref->read(cashCountsProvider).saveCount(evening.addSecs(60 * n), {{500, n}}, 500 * n));
        }},
   };
+  // The expenses the edits were made to, as the back end holds them.
+  QJsonArray heldExpenses;
+  for (int n = 1; n <= 3; ++n)
+    heldExpenses.append(QJsonObject{{"id", QString("e-%1").arg(n)}, {"name", "Milk"}, {"rate", 40 * n},
+                                    {"payment_mode", "Cash"}, {"created_at", "2025-05-30T08:00:00.000"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     fresh();
     prefs().setString("shop_token", "demo");
     bool lose = true;
     backend().setFallback([&](const RecordedRequest& r) {
+      if (r.method == "GET" && r.path == "/api/expenses" && c.method == "PUT")
+        return ScriptedResponse::json(heldExpenses);
       if (r.method == "GET") return ScriptedResponse::json(QJsonArray{});
       if (lose && r.path == c.route) return ScriptedResponse::dropped();
       return ScriptedResponse::json(201, QJsonObject{});
@@ -483,8 +496,13 @@ TEST_F(SyncQueuesTest, OnePassReadsTheBackEndsListOnceForEveryChangeItLooksUp) {
     runTask(sync().runStep(QString::fromLatin1(c.step)));
 
     EXPECT_EQ(backend().requestsTo("GET", c.list).size(), 1) << traffic().join(", ").toStdString();
-    EXPECT_EQ(backend().requestsTo(c.method, c.route).size(), 3) << traffic().join(", ").toStdString();
+    // A route ending in "/" names each record's own path under it.
+    qsizetype sent = 0;
+    for (const RecordedRequest& r : backend().requests())
+      if (r.method == c.method && (r.path == c.route || (c.route.endsWith('/') && r.path.startsWith(c.route)))) ++sent;
+    EXPECT_EQ(sent, 3) << traffic().join(", ").toStdString();
     EXPECT_TRUE(queue(QString::fromLatin1(c.step)).isEmpty());
+    EXPECT_TRUE(queue("pending_expense_changes").isEmpty());
   }
 }
 

@@ -4,6 +4,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
@@ -40,7 +41,7 @@ SignupScreen::SignupScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
 
   auto* termsRow = new QHBoxLayout;
   termsRow->setSpacing(0);
-  terms_ = new QCheckBox(form);
+  terms_ = new FingerCheckBox(form);
   terms_->setObjectName(QStringLiteral("TermsBox"));
   termsRow->addWidget(terms_);
   termsRow->addWidget(new QLabel(QStringLiteral("I agree to the "), form));

@@ -98,12 +98,23 @@ bool replaceQueuedExpenseAdd(const QString& id, const QJsonObject& entry) {
 
 // The change waiting for an expense: the latest replaces an earlier one, a
 // delete replaces an edit. False when it could not be stored.
+// An edit carries only the fields it changed, laid over those of an edit
+// still waiting, so neither sends a field this till did not change.
 bool queueExpenseChange(const QString& id, const QString& op, const QJsonObject& body) {
   QJsonArray changes = readExpenseQueue(ExpensesNotifier::kChangesKey);
   QJsonArray next;
-  for (const QJsonValue& v : changes)
-    if (idOf(v) != id) next.append(v);
-  next.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("body"), body}});
+  QJsonObject merged = body;
+  for (const QJsonValue& v : changes) {
+    if (idOf(v) != id) {
+      next.append(v);
+      continue;
+    }
+    if (op != kExpenseUpdate || v.toObject().value(QStringLiteral("op")).toString() != kExpenseUpdate) continue;
+    merged = v.toObject().value(QStringLiteral("body")).toObject();
+    for (auto it = body.begin(); it != body.end(); ++it) merged.insert(it.key(), it.value());
+  }
+  next.append(
+      QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("body"), merged}});
   return pref_queue::write(ExpensesNotifier::kChangesKey, next);
 }
 
@@ -153,6 +164,57 @@ bool listExpenseRefusal(const QString& key, const QJsonObject& body, const ApiEx
 
 enum class ExpenseSent { Delivered, Refused, Waiting, NeverSent };
 
+// The fields of the PUT body `edited` changes from `opened`.
+QJsonObject changedFields(const ExpenseModel& opened, const ExpenseModel& edited) {
+  const QJsonObject before = opened.updateBody();
+  QJsonObject out;
+  const QJsonObject after = edited.updateBody();
+  for (auto it = after.begin(); it != after.end(); ++it)
+    if (before.value(it.key()) != it.value()) out.insert(it.key(), it.value());
+  return out;
+}
+
+// `changes` laid over the expense as the back end holds it now, so another
+// till's change to the rest stands.
+struct LaidOver {
+  enum Kind { Body, Unread, Gone } kind = Unread;
+  QJsonObject body;
+};
+
+// The expenses as the back end holds them now; none when it could not tell.
+QCoro::Task<std::optional<QList<ExpenseModel>>> heldExpenses(expense_delivery::Send send) {
+  ApiRequest r;
+  r.method = QStringLiteral("GET");
+  r.path = ExpensesNotifier::kPath;
+  r.body = QJsonValue::Undefined;
+  try {
+    const ApiResponse answer = co_await send(std::move(r));
+    if (!answer.data.isArray()) co_return std::nullopt;
+    co_return ExpenseModel::parseList(answer.data.toArray());
+  } catch (const std::exception& e) {
+    qCDebug(lcSync).noquote() << "The expenses could not be read before an edit: " + describe(e);
+    co_return std::nullopt;
+  }
+}
+
+LaidOver laidOver(const std::optional<QList<ExpenseModel>>& held, const QString& id, const QJsonObject& changes) {
+  if (!held) return LaidOver{};
+  std::optional<ExpenseModel> copy;
+  for (const ExpenseModel& e : *held)
+    if (e.id == id) copy = e;
+  if (!copy) return LaidOver{LaidOver::Gone, {}};
+  QJsonObject body = copy->updateBody();
+  for (auto it = changes.begin(); it != changes.end(); ++it) body.insert(it.key(), it.value());
+  return LaidOver{LaidOver::Body, body};
+}
+
+QCoro::Task<LaidOver> laidOverHeld(expense_delivery::Send send, QString id, QJsonObject changes) {
+  co_return laidOver(co_await heldExpenses(std::move(send)), id, changes);
+}
+
+// One read of the back end's list serves every waiting edit of a pass.
+using PassRead = std::shared_ptr<const std::optional<QList<ExpenseModel>>>;
+
 QCoro::Task<ExpenseSent> sendExpenseChange(expense_delivery::Send send, ApiRequest request, QString listKey,
                                            QJsonObject body) {
   const QString method = request.method;
@@ -178,14 +240,29 @@ QCoro::Task<ExpenseSent> sendExpenseChange(expense_delivery::Send send, ApiReque
 
 // Sends one waiting change and takes it out of its queue once the back end
 // took it or refused it for good. One replaced while it travelled stays.
-QCoro::Task<ExpenseSent> deliverWaitingChange(expense_delivery::Send send, QJsonObject change) {
+QCoro::Task<ExpenseSent> deliverWaitingChange(expense_delivery::Send send, QJsonObject change, PassRead read = {}) {
   const QString id = idOf(change);
   const bool remove = change.value(QStringLiteral("op")).toString() == kExpenseDelete;
+  const ShopSession session;
   ApiRequest r;
   r.method = remove ? QStringLiteral("DELETE") : QStringLiteral("PUT");
   r.path = expensePath(id);
-  if (!remove) r.body = change.value(QStringLiteral("body"));
-  const ShopSession session;
+  if (!remove) {
+    const QJsonObject changes = change.value(QStringLiteral("body")).toObject();
+    LaidOver laid;
+    if (read)
+      laid = laidOver(*read, id, changes);
+    else
+      laid = co_await laidOverHeld(send, id, changes);
+    if (session.left() || laid.kind == LaidOver::Unread) co_return ExpenseSent::Waiting;
+    if (laid.kind == LaidOver::Gone) {
+      // Deleted elsewhere: there is nothing left for the edit to change.
+      TWARN(lcSync) << "Expense " << id << " is no longer on the back end; its edit is dropped";
+      settleExpenseEntry(ExpensesNotifier::kChangesKey, id, change);
+      co_return ExpenseSent::Delivered;
+    }
+    r.body = laid.body;
+  }
   const ExpenseSent result = co_await sendExpenseChange(std::move(send), r, QStringLiteral("change:") + id, change);
   if (session.left()) co_return ExpenseSent::Waiting;
   if (result == ExpenseSent::Delivered || result == ExpenseSent::Refused)
@@ -303,6 +380,16 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::addExpense(ExpenseModel expense) {
 }
 
 QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense) {
+  // Only what this edit changed goes: the rest is the back end's to keep.
+  // An expense not on show here has nothing to compare with, so all of it is
+  // the change.
+  QJsonObject changes = expense.updateBody();
+  for (const ExpenseModel& e : state())
+    if (e.id == expense.id) changes = changedFields(e, expense);
+  if (changes.isEmpty()) {
+    const bool waits = sending_.contains(expense.id) || expenseChangeOf(expense.id) || queuedExpenseAdd(expense.id);
+    co_return waits ? DeliveryAnswer::queued() : DeliveryAnswer::recorded();
+  }
   showLocally([&](QList<ExpenseModel>& list) {
     for (ExpenseModel& e : list)
       if (e.id == expense.id) e = expense;
@@ -320,7 +407,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
     // edit also waits as a change, sent once the add is delivered. An add
     // never sent has nothing there to change.
     const bool neverSent = expenseNeverSent(*queued);
-    if (!neverSent && !queueExpenseChange(expense.id, kExpenseUpdate, expense.updateBody()))
+    if (!neverSent && !queueExpenseChange(expense.id, kExpenseUpdate, changes))
       co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     if (!replaceQueuedExpenseAdd(expense.id, markedExpenseAdd(expense.toJson(), neverSent)))
       co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
@@ -330,25 +417,32 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::updateExpense(ExpenseModel expense
   // One made while an earlier edit travels waits on disk too, so a stop
   // before that edit's answer cannot lose it.
   if (sending_.contains(expense.id) || expenseChangeOf(expense.id)) {
-    if (!queueExpenseChange(expense.id, kExpenseUpdate, expense.updateBody()))
+    if (!queueExpenseChange(expense.id, kExpenseUpdate, changes))
       co_return DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     co_return DeliveryAnswer::queued();
   }
-  co_return co_await sendUpdate(std::move(expense));
+  co_return co_await sendUpdate(expense.id, std::move(changes));
 }
 
-QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(ExpenseModel expense) {
+QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(QString id, QJsonObject changes) {
   QPointer<ExpensesNotifier> self(this);
   std::shared_ptr<ApiClient> api = api_;
   const ShopSession session;
-  const QString id = expense.id;
   sending_.insert(id);
   expensesPutting().insert(id);
   DeliveryAnswer answer = DeliveryAnswer::recorded();
   bool answered = false;
+  const expense_delivery::Send send = [api](ApiRequest r) { return api->send(std::move(r)); };
   try {
-    co_await api->put(expensePath(id), expense.updateBody());
-    answered = true;
+    // Unread, the edit waits with its changes like any offline edit.
+    const LaidOver laid = co_await laidOverHeld(send, id, changes);
+    if (laid.kind == LaidOver::Gone) {
+      answer = DeliveryAnswer::refused(QStringLiteral("This expense is no longer on the server, so nothing was changed."));
+      answered = true;
+    } else if (laid.kind == LaidOver::Body) {
+      co_await api->put(expensePath(id), laid.body);
+      answered = true;
+    }
   } catch (const ApiException& e) {
     if (!keepsWaiting(e.statusCode())) {
       answer = DeliveryAnswer::refused(not_delivered::reasonOf(e));
@@ -367,7 +461,7 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(ExpenseModel expense) {
       // The store may have gone (a logout dropped it) with the shop still
       // here: the edit waits in its queue, and the logout sets that aside.
       // An edit made while it travelled waits there already, and is newer.
-      answer = queueExpenseChange(id, kExpenseUpdate, expense.updateBody())
+      answer = queueExpenseChange(id, kExpenseUpdate, changes)
                    ? DeliveryAnswer::queued()
                    : DeliveryAnswer::refused(QStringLiteral("The change could not be saved on this device."));
     } else {
@@ -377,7 +471,6 @@ QCoro::Task<DeliveryAnswer> ExpensesNotifier::sendUpdate(ExpenseModel expense) {
   // Edits made while it travelled go next, the latest once, each leaving the
   // queue only as it was sent. Their callers were told "queued": a refusal
   // goes to the "Not delivered" list, a failure leaves them for the next pass.
-  const expense_delivery::Send send = [api](ApiRequest r) { return api->send(std::move(r)); };
   while (answered && self && !session.left()) {
     const std::optional<QJsonObject> change = expenseChangeOf(id);
     if (!change || change->value(QStringLiteral("op")).toString() != kExpenseUpdate) break;
@@ -502,8 +595,14 @@ void settleExpenseAdd(const QString& id, const QJsonObject& sent, ExpenseSent re
   for (const QJsonValue& e : readExpenseQueue(ExpensesNotifier::kPendingKey)) {
     if (!removed && (e == sent || (!id.isEmpty() && idOf(e) == id))) {
       removed = true;
-      if (e != sent && result == ExpenseSent::Delivered)
-        if (auto edited = readQueuedExpenseAdd(e)) queueExpenseChange(id, kExpenseUpdate, edited->updateBody());
+      if (e != sent && result == ExpenseSent::Delivered) {
+        const auto posted = readQueuedExpenseAdd(sent);
+        const auto edited = readQueuedExpenseAdd(e);
+        if (posted && edited) {
+          const QJsonObject changes = changedFields(*posted, *edited);
+          if (!changes.isEmpty()) queueExpenseChange(id, kExpenseUpdate, changes);
+        }
+      }
       continue;
     }
     kept.append(e);
@@ -569,6 +668,7 @@ QCoro::Task<void> deliver(Send send) {
     if (result == ExpenseSent::Waiting || result == ExpenseSent::NeverSent) continue;
     settleExpenseAdd(id, entry, result);
   }
+  PassRead read;
   for (const QJsonValue& v : readExpenseQueue(ExpensesNotifier::kChangesKey)) {
     const QString id = idOf(v);
     if (id.isEmpty() || isQueuedExpenseAdd(id)) continue;  // its add goes first
@@ -576,7 +676,12 @@ QCoro::Task<void> deliver(Send send) {
     // As it is now: sent by the editor or replaced since the pass began.
     const std::optional<QJsonObject> change = expenseChangeOf(id);
     if (!change) continue;
-    co_await deliverWaitingChange(send, *change);
+    if (!read && change->value(QStringLiteral("op")).toString() == kExpenseUpdate) {
+      std::optional<QList<ExpenseModel>> held = co_await heldExpenses(send);
+      read = std::make_shared<const std::optional<QList<ExpenseModel>>>(std::move(held));
+      if (session.left()) co_return;
+    }
+    co_await deliverWaitingChange(send, *change, read);
     if (session.left()) co_return;
   }
 }

@@ -41,9 +41,12 @@ class ExpensesNotifier : public StateNotifier<QList<ExpenseModel>> {
 
   QCoro::Task<void> loadExpenses();
   QCoro::Task<DeliveryAnswer> addExpense(ExpenseModel expense);
-  // Shown and cached at once. One request per expense is in flight; an edit
-  // made meanwhile waits in "pending_expense_changes" (the latest replacing
-  // an earlier one) and goes once it ends.
+  // Shown and cached at once. Only the fields changed from the expense as
+  // shown go, laid over the back end's copy read just before the PUT, so
+  // another till's change to the rest stands; nothing goes when nothing
+  // changed. One request per expense is in flight; an edit made meanwhile,
+  // or one whose read or send failed, waits in "pending_expense_changes"
+  // with only its fields (merged with an earlier one) and goes once it ends.
   QCoro::Task<DeliveryAnswer> updateExpense(ExpenseModel expense);
   QCoro::Task<DeliveryAnswer> deleteExpense(QString id);
 
@@ -52,7 +55,7 @@ class ExpensesNotifier : public StateNotifier<QList<ExpenseModel>> {
   static QList<ExpenseModel> withLocalChanges(QList<ExpenseModel> list);
 
  private:
-  QCoro::Task<DeliveryAnswer> sendUpdate(ExpenseModel expense);
+  QCoro::Task<DeliveryAnswer> sendUpdate(QString id, QJsonObject changes);
   void showLocally(const std::function<void(QList<ExpenseModel>&)>& change);
 
   std::shared_ptr<ApiClient> api_;

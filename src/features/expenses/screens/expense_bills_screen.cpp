@@ -243,8 +243,8 @@ void ExpenseBillsScreen::saveRow(const QString& id) {
       if (!adding_.contains(id)) saveNewRow(d);
       return;
     }
-  // A stored row was sent as typed; sending it once more tells whether the
-  // store holds it now.
+  // A stored row was sent as typed, cell by cell: the tick sends nothing more
+  // and tells whether a change of it still waits on this till.
   tellOutcome(ref_.read(expensesProvider).updateExpense(*expense), QStringLiteral("Expense saved"));
 }
 

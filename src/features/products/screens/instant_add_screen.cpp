@@ -4,6 +4,8 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/widgets/finger_target.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -95,6 +97,7 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   close_->setText(QStringLiteral("\u2715"));
   close_->setToolTip(QStringLiteral("Close"));
   close_->setAutoRaise(true);
+  sizeForFinger(close_);
   connect(close_, &QToolButton::clicked, this, [this] { closeScreen(); });
   bar->addLeading(close_);
   bar->setTitle(QStringLiteral("INSTANT/QUICK ADD"));
@@ -200,8 +203,9 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   typeCol->addWidget(heading(QStringLiteral("Tax Type"), body));
   taxType_ = new QComboBox(body);
   taxType_->setObjectName(QStringLiteral("InstantAddTaxType"));
-  taxType_->addItem(QStringLiteral("Including Tax"), true);
-  taxType_->addItem(QStringLiteral("Excluding Tax"), false);
+  // A list's entries are not relabelled as widgets are: put in the shown language.
+  taxType_->addItem(shownText(QStringLiteral("Including Tax")), true);
+  taxType_->addItem(shownText(QStringLiteral("Excluding Tax")), false);
   typeCol->addWidget(taxType_);
   taxRow->addLayout(typeCol, 1);
   col->addLayout(taxRow);
@@ -213,7 +217,7 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   savePanel_->installEventFilter(this);
   auto* panel = new QVBoxLayout(savePanel_);
   auto* saveRow = new QHBoxLayout;
-  save_ = new QCheckBox(savePanel_);
+  save_ = new FingerCheckBox(savePanel_);
   save_->setObjectName(QStringLiteral("InstantAddSave"));
   connect(save_, &QCheckBox::toggled, this, [this] { refreshSavePanel(); });
   saveRow->addWidget(save_);

@@ -3,6 +3,7 @@
 #include "core/network/whole_list.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/page_parts.h"
 #include "core/widgets/app_bottom_sheet.h"
@@ -267,6 +268,9 @@ ManageTableScreen::ManageTableScreen(ProviderContainer& ref, Navigator& nav, std
   auto [column, bar] = pushedScreenFrame(this, nav_, table_ ? QStringLiteral("EDIT TABLE") : QStringLiteral("MANAGE TABLE"));
   bar->setStyleSheet(QStringLiteral("background:%1;").arg(kPurple));
   bar->titleLabel()->setStyleSheet(QStringLiteral("color:white;font-weight:bold;"));
+  // The bar is dark here: its back arrow in the theme's grey would not read.
+  if (auto* back = bar->findChild<QToolButton*>(QStringLiteral("BackButton")))
+    back->setStyleSheet(QStringLiteral("QToolButton{color:white;background:transparent;}"));
   save_ = new QToolButton(bar);
   save_->setObjectName(QStringLiteral("SaveTable"));
   save_->setText(QStringLiteral("\u2714 Save"));
@@ -423,7 +427,7 @@ ManageSpaceScreen::ManageSpaceScreen(ProviderContainer& ref, Navigator& nav, std
   bar->titleLabel()->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(kPurple));
   save_ = new QPushButton(space_ ? QStringLiteral("SAVE CHANGES") : QStringLiteral("ADD NEW SPACE"), bar);
   save_->setObjectName(QStringLiteral("SaveSpace"));
-  save_->setStyleSheet(QStringLiteral("QPushButton{background:#16A34A;color:white;font-weight:bold;border-radius:6px;padding:6px 12px;}"));
+  save_->setStyleSheet(QStringLiteral("QPushButton{background:#15803D;color:white;font-weight:bold;border-radius:6px;padding:6px 12px;}"));
   connect(save_, &QPushButton::clicked, this, &ManageSpaceScreen::saveSpace);
   bar->addAction(save_);
 
@@ -438,8 +442,10 @@ ManageSpaceScreen::ManageSpaceScreen(ProviderContainer& ref, Navigator& nav, std
   form->addWidget(uniqueId_);
   unrestricted_ = new QRadioButton(QStringLiteral("Show unrestricted items along with items restricted to this space"), content);
   restricted_ = new QRadioButton(QStringLiteral("Only show items restricted to this space"), content);
-  form->addWidget(unrestricted_);
-  form->addWidget(restricted_);
+  for (QRadioButton* choice : {unrestricted_, restricted_}) {
+    sizeForFinger(choice);
+    form->addWidget(choice);
+  }
   form->addStretch();
   if (space_) {
     title_->setText(space_->title);

@@ -322,8 +322,35 @@ TEST_F(ExpensesTest, KeystrokesWhileAnEditTravelsSendOnlyTheLatestValue) {
   ASSERT_EQ(puts.size(), 2);
   EXPECT_EQ(puts[0].json().toObject().value("rate").toDouble(), 90);
   EXPECT_EQ(puts[1].json().toObject().value("rate").toDouble(), 900);
-  EXPECT_TRUE(backend().requestsTo("GET", kPath).isEmpty());
+  // At most the read of the shop's copy before each send, none per keystroke.
+  EXPECT_LE(backend().requestsTo("GET", kPath).size(), puts.size());
   EXPECT_EQ(s.state()[0].rate, 900);
+}
+
+// A row shown from the cache after a failed read is the till's old copy: an
+// edit of it sends only its own field, once the back end's copy can be read,
+// laid over it (another till's rate stands), never the whole cached row.
+TEST_F(ExpensesTest, AnEditOfARowShownFromTheCacheWaitsAndGoesOnlyWithItsFieldOverTheShopsCopy) {
+  setQueue(ExpensesNotifier::kCacheKey, QJsonArray{readForm("a", "Rent", 900, "Cash")});
+  backend().on("GET", kPath, ScriptedResponse::json(500, QJsonObject{}));
+  backend().on("PUT", kPath + "/a", ScriptedResponse::json(QJsonObject{}));
+  ExpensesNotifier& s = loaded();
+  ASSERT_EQ(names(s.state()), QStringList{"Rent"});
+
+  const DeliveryAnswer answer = test::runTask(s.updateExpense(s.state()[0].copyWith(std::nullopt, QStringLiteral("Boxes"))));
+  EXPECT_EQ(answer.kind, DeliveryAnswer::Kind::Queued);
+  EXPECT_TRUE(backend().requestsTo("PUT", kPath + "/a").isEmpty()) << "nothing goes over a copy not read";
+  EXPECT_EQ(s.state()[0].product, "Boxes");
+
+  // Another till changed the rate meanwhile.
+  backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 950, "Cash")}));
+  test::runTask(sync().runStep(QStringLiteral("pending_expenses")));
+  const auto puts = backend().requestsTo("PUT", kPath + "/a");
+  ASSERT_EQ(puts.size(), 1);
+  const QJsonObject sent = puts[0].json().toObject();
+  EXPECT_EQ(sent.value("product"), "Boxes");
+  EXPECT_EQ(sent.value("rate").toDouble(), 950) << puts[0].body.toStdString();
+  EXPECT_TRUE(queue(ExpensesNotifier::kChangesKey).isEmpty());
 }
 
 // An edit made while an earlier one travels is on disk when it answers
@@ -355,7 +382,8 @@ TEST_F(ExpensesTest, AnEditMadeWhileAnotherTravelsWaitsOnDiskAndGoesOnceAfterIt)
     ExpensesNotifier& s = loaded();
     backend().on("PUT", kPath + "/a", c.firstAnswer);
     backend().clearRequests();
-    backend().hold();
+    // The edit reads the shop's copy first; it is the PUT that travels.
+    backend().holdFrom("PUT", kPath + "/a");
 
     QCoro::Task<DeliveryAnswer> first = s.updateExpense(s.state()[0].copyWith(std::nullopt, std::nullopt, 950.0));
     ASSERT_TRUE(test::waitUntil([&] { return backend().requestsTo("PUT", kPath + "/a").size() == 1; }));
@@ -662,7 +690,7 @@ TEST_F(ExpensesTest, AnAnswerAfterALogoutWritesNothingForTheNextShop) {
     ExpensesNotifier& s = loaded();
     backend().on(c.method, c.path, c.answer);
     const qsizetype before = backend().requestsTo(c.method, c.path).size();
-    backend().hold();
+    backend().holdFrom(c.method, c.path);
 
     std::optional<QCoro::Task<DeliveryAnswer>> change;
     std::optional<QCoro::Task<void>> other;
@@ -720,7 +748,7 @@ TEST_F(ExpensesTest, AChangeAnsweredWhileALogoutRunsIsSetAsideWithTheShop) {
     backend().on("GET", kPath, ScriptedResponse::json(QJsonArray{readForm("a", "Rent", 900, "Cash")}));
     ExpensesNotifier& s = loaded();
     backend().on(c.method, c.path, c.answer);
-    backend().hold();
+    backend().holdFrom(c.method, c.path);
 
     std::optional<QCoro::Task<DeliveryAnswer>> change;
     logout::setStepHook([&](const QString& step) {

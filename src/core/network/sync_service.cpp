@@ -18,8 +18,8 @@
 #include "core/utils/logging.h"
 
 #include <QJsonDocument>
-#include <algorithm>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace tallimor {
 namespace sync_delivery {

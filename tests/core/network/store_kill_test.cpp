@@ -68,7 +68,7 @@ struct Shop {
   Reach reach = Reach::Answers;
   bool honoursKeys = true;  // else every creation makes a new record, whatever its key
   bool listsRecords = true;  // else its lists answer "Not found": there is nothing to look an earlier try up in
-  mutable int listsFailing = 0;  // its next list reads answer 503: whether a try arrived cannot be told then
+  bool listsFail = false;  // its list reads answer 503: whether a try arrived cannot be told then
   QMap<qint64, QJsonObject> records;
   QJsonValue whole;  // a store sent whole: the last list or layout taken
   QMap<QString, QJsonObject> named;  // records the till names itself, by its id
@@ -83,11 +83,11 @@ struct Shop {
     ScriptedResponse answer = apply();
     return reach == Reach::AnswerLost ? ScriptedResponse::dropped() : answer;
   }
+  static ScriptedResponse unavailable() {
+    return ScriptedResponse::json(503, QJsonObject{{"error", "Service unavailable"}});
+  }
   ScriptedResponse list() const {
-    if (listsFailing > 0) {
-      --listsFailing;
-      return ScriptedResponse::json(503, QJsonObject{{"error", "Service unavailable"}});
-    }
+    if (listsFail) return unavailable();
     if (!listsRecords) return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
     QJsonArray out;
     for (const QJsonObject& r : records) out.append(r);
@@ -323,6 +323,7 @@ ScriptedResponse hallRoutes(Shop& shop, const RecordedRequest& r) {
     return ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Rose hall"}, {"capacity", 80}}});
   if (r.method == "GET" && r.path == "/api/party-halls/all-bookings") return shop.list();
   if (r.method == "GET" && r.path.startsWith("/api/party-halls/") && r.path.endsWith("/availability")) {
+    if (shop.listsFail) return Shop::unavailable();
     if (!shop.listsRecords) return notFound();
     QJsonArray day;
     for (const QJsonObject& b : std::as_const(shop.records))
@@ -495,6 +496,7 @@ StoreRow heldBillRow() {
       },
       [](Shop& shop, const RecordedRequest& r) {
         if (r.method == "GET" && r.path == "/api/hold-orders") {
+          if (shop.listsFail) return Shop::unavailable();
           if (!shop.listsRecords) return notFound();
           QJsonArray list;
           for (const QJsonObject& b : std::as_const(shop.named)) list.append(b);
@@ -925,12 +927,12 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
     const char* name;
     bool honoursKeys;
     bool listsRecords;
-    int listsFailingAfter = 0;  // list reads failing once the answer was lost
+    bool listFailsOnTheNextPass = false;
   };
   for (const BackEnd& kind : {BackEnd{"a back end keeping keys", true, true},
                               BackEnd{"a back end keeping keys, with no list to look in", true, false},
                               BackEnd{"a keyless back end", false, true},
-                              BackEnd{"a keyless back end whose list fails on the next pass", false, true, 1}}) {
+                              BackEnd{"a keyless back end whose list fails on the next pass", false, true, true}}) {
     for (const bool restarted : {false, true}) {
       const std::string at = std::string(kind.name) + (restarted ? ", restarted after the lost answer" : "");
       if (!kind.listsRecords && row.sentAfterItsList) continue;
@@ -947,14 +949,18 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
       ASSERT_EQ(row.onBackEnd(shop), 1) << at << ": the back end did not take the change once";
 
       shop.reach = Reach::Answers;
-      shop.listsFailing = kind.listsFailingAfter;
       if (restarted) {
         till.reset();
         forgetTheTill();
         till = std::make_unique<test::KillRestart>(backend);
         openStores(till->ref());
       }
-      for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(runSteps(*till)) << at;
+      // Only the pass's own look-ups meet the failing list, not a read the
+      // till makes for a person.
+      shop.listsFail = kind.listFailsOnTheNextPass;
+      ASSERT_TRUE(runSteps(*till)) << at;
+      shop.listsFail = false;
+      for (int pass = 1; pass < 3; ++pass) ASSERT_TRUE(runSteps(*till)) << at;
       // What the till shows is read from the back end's list.
       shop.listsRecords = true;
       const int onTill = test::runTask(row.onTill(till->ref()));

@@ -1,5 +1,6 @@
 #include "core/database/database_helper.h"
 #include "core/network/not_delivered.h"
+#include "core/network/write_key.h"
 #include "core/platform/secret_store.h"
 #include "features/cash/providers/cash_counts_provider.h"
 #include "features/party_hall/data/party_hall_service.h"
@@ -225,9 +226,10 @@ TEST_F(SyncQueuesTest, KeepTheFailuresLeavesExactlyTheFailedElements) {
     QString path;
     QHash<int, int> statuses;
     QJsonArray left;
+    bool keyedAtItsFirstTry = false;  // what is left keeps the key it first left with
   };
   const Case cases[] = {
-      {"pending_attendance", "/api/attendance", {{2, 500}}, {el(2)}},
+      {"pending_attendance", "/api/attendance", {{2, 500}}, {el(2)}, true},
       // A 404 is a refusal for good: it waits on the "Not delivered" list, not here.
       {"pending_salary_slips", "/api/payslips", {{1, 204}, {2, 404}, {3, 503}}, {el(3)}},
       {"pending_salary_slips", "/api/payslips", {}, {}},
@@ -238,8 +240,17 @@ TEST_F(SyncQueuesTest, KeepTheFailuresLeavesExactlyTheFailedElements) {
     setQueue(c.key, QJsonArray{el(1), el(2), el(3)});
     answerByN(c.path, c.statuses);
     flush();
-    EXPECT_EQ(backend().requestsTo("POST", c.path).size(), 3);
-    EXPECT_EQ(queue(c.key), c.left);
+    const QList<RecordedRequest> posts = backend().requestsTo("POST", c.path);
+    EXPECT_EQ(posts.size(), 3);
+    QJsonArray left;
+    for (const QJsonValue& v : c.left) {
+      QJsonObject o = v.toObject();
+      for (const RecordedRequest& r : posts)
+        if (c.keyedAtItsFirstTry && r.json().toObject().value("n") == o.value("n"))
+          o.insert(write_key::kField, QString::fromUtf8(r.header(write_key::kHeader)));
+      left.append(o);
+    }
+    EXPECT_EQ(queue(c.key), left);
     EXPECT_EQ(prefs().contains(c.key), !c.left.isEmpty());
   }
 }

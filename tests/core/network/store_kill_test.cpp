@@ -69,6 +69,7 @@ struct Shop {
   bool honoursKeys = true;  // else every creation makes a new record, whatever its key
   bool listsRecords = true;  // else its lists answer "Not found": there is nothing to look an earlier try up in
   bool listsFail = false;  // its list reads answer 503: whether a try arrived cannot be told then
+  bool listsFailOnceAnAnswerIsLost = false;
   QMap<qint64, QJsonObject> records;
   QJsonValue whole;  // a store sent whole: the last list or layout taken
   QMap<QString, QJsonObject> named;  // records the till names itself, by its id
@@ -81,7 +82,9 @@ struct Shop {
   ScriptedResponse take(Take&& apply) {
     if (reach == Reach::Away) return ScriptedResponse::dropped();
     ScriptedResponse answer = apply();
-    return reach == Reach::AnswerLost ? ScriptedResponse::dropped() : answer;
+    if (reach != Reach::AnswerLost) return answer;
+    listsFail = listsFail || listsFailOnceAnAnswerIsLost;
+    return ScriptedResponse::dropped();
   }
   static ScriptedResponse unavailable() {
     return ScriptedResponse::json(503, QJsonObject{{"error", "Service unavailable"}});
@@ -927,12 +930,15 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
     const char* name;
     bool honoursKeys;
     bool listsRecords;
-    bool listFailsOnTheNextPass = false;
+    // Its list fails from a lost answer on until the first pass the answers
+    // come back: only the synchroniser's look-ups meet that, not a read made
+    // for a person.
+    bool listFailsAfterALostAnswer = false;
   };
   for (const BackEnd& kind : {BackEnd{"a back end keeping keys", true, true},
                               BackEnd{"a back end keeping keys, with no list to look in", true, false},
                               BackEnd{"a keyless back end", false, true},
-                              BackEnd{"a keyless back end whose list fails on the next pass", false, true, true}}) {
+                              BackEnd{"a keyless back end whose list fails once an answer is lost", false, true, true}}) {
     for (const bool restarted : {false, true}) {
       const std::string at = std::string(kind.name) + (restarted ? ", restarted after the lost answer" : "");
       if (!kind.listsRecords && row.sentAfterItsList) continue;
@@ -944,6 +950,7 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
       openStores(till->ref());
       row.opened(till->ref());
       // Told it failed (a cancel on the form, say), a person sees the next read.
+      shop.listsFailOnceAnAnswerIsLost = kind.listFailsAfterALostAnswer;
       test::runTask(row.change(till->ref()));
       ASSERT_TRUE(runSteps(*till)) << at;
       ASSERT_EQ(row.onBackEnd(shop), 1) << at << ": the back end did not take the change once";
@@ -955,9 +962,6 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
         till = std::make_unique<test::KillRestart>(backend);
         openStores(till->ref());
       }
-      // Only the pass's own look-ups meet the failing list, not a read the
-      // till makes for a person.
-      shop.listsFail = kind.listFailsOnTheNextPass;
       ASSERT_TRUE(runSteps(*till)) << at;
       shop.listsFail = false;
       for (int pass = 1; pass < 3; ++pass) ASSERT_TRUE(runSteps(*till)) << at;

@@ -27,6 +27,7 @@ class SyncQueuesTest : public test::SyncTest {
     backend().setFallback([](const RecordedRequest& r) {
       if (r.method == "GET" && r.path == "/api/settings.php")
         return ScriptedResponse::json(QJsonObject{{"status", "success"}, {"settings", QJsonObject{}}});
+      if (test::isLookUpList(r)) return ScriptedResponse::json(QJsonArray{});
       return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
     });
   }
@@ -39,6 +40,7 @@ class SyncQueuesTest : public test::SyncTest {
         if (answer.status == 204) answer.body.clear();  // a 204 carries no body
         return answer;
       }
+      if (test::isLookUpList(r)) return ScriptedResponse::json(QJsonArray{});
       return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
     });
   }
@@ -329,6 +331,7 @@ TEST_F(SyncQueuesTest, ElementsAppendedWhileTheirStepRunsSurvive) {
         now.append(c.added);
         setQueue(c.key, now);
       }
+      if (test::isLookUpList(r)) return ScriptedResponse::json(QJsonArray{});
       return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
     });
     runTask(c.key == "pending_order_updates" ? sync().runStep(QStringLiteral("pending_order_updates")) : sync().syncAllOfflineData());

@@ -571,7 +571,8 @@ QCoro::Task<std::optional<QSet<QString>>> backEndExpenseIds(Send send) {
   r.body = QJsonValue::Undefined;
   try {
     const ApiResponse answer = co_await send(std::move(r));
-    if (!answer.data.isArray()) co_return QSet<QString>();
+    // A failure the back end answers as a 200 is no empty list.
+    if (!answer.data.isArray()) co_return std::nullopt;
     QSet<QString> ids;
     for (const QJsonValue& v : answer.data.toArray()) ids.insert(idOf(v));
     co_return ids;

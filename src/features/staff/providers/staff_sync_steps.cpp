@@ -78,6 +78,8 @@ bool newerQueued(const QJsonObject& mark) {
 QCoro::Task<std::optional<QList<QJsonObject>>> backEndList(SyncService& sync, QString path) {
   try {
     const ApiResponse answer = co_await sync.send(makeRequest(QStringLiteral("GET"), path, QJsonValue::Undefined));
+    // A failure the back end answers as a 200 is no empty list either.
+    if (!answer.data.isArray()) co_return std::nullopt;
     QList<QJsonObject> out;
     for (const QJsonValue& v : answer.data.toArray())
       if (v.isObject()) out.append(v.toObject());

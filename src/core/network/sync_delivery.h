@@ -44,6 +44,9 @@ QJsonArray withoutDelivered(QJsonArray current, const QJsonArray& delivered);
 // Re-reads the queue and removes what was delivered. An emptied queue is
 // removed when `removeWhenEmpty`, else kept as "[]".
 void writeBack(const QString& key, const QJsonArray& delivered, bool removeWhenEmpty);
+// Writes `with` over the first element of the queue equal to `element`;
+// false when it is no longer there or the queue cannot be written.
+bool replaceQueued(const QString& key, const QJsonValue& element, const QJsonValue& with);
 
 ApiRequest makeRequest(const QString& method, const QString& path, const QJsonValue& body,
                        const QUrlQuery& query = {});
@@ -91,6 +94,11 @@ struct SyncListStep {
   // leaves the queue unsent), false to send it, nothing when that cannot be
   // told now (it stays queued).
   std::function<QCoro::Task<std::optional<bool>>(QJsonObject element)> alreadyThere;
+  // What an element keeps from its first try on (its key), or nothing when it
+  // has it already. It is written over the element in the queue before the
+  // element leaves, so a try cut off on the way is known for one; not written,
+  // the element waits for the next pass.
+  std::function<std::optional<QJsonObject>(const QJsonObject& element)> firstTry;
 };
 
 // A step whose runs under `name` are guarded: one called while it runs makes

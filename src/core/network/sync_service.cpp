@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+#include <algorithm>
 #include <stdexcept>
 
 namespace tallimor {
@@ -102,6 +103,18 @@ void writeBack(const QString& key, const QJsonArray& delivered, bool removeWhenE
   auto prefs = PreferencesStore::instance();
   const bool ok = rest.isEmpty() && removeWhenEmpty ? prefs->remove(key) : prefs->setString(key, listText(rest));
   if (!ok) TWARN(lcSync) << "SyncService: Could not rewrite " << key << ": " << prefs->lastError();
+}
+
+bool replaceQueued(const QString& key, const QJsonValue& element, const QJsonValue& with) {
+  std::optional<QJsonArray> current = readQueue(key);
+  if (!current) return false;
+  const auto at = std::find(current->begin(), current->end(), element);
+  if (at == current->end()) return false;
+  *at = with;
+  auto prefs = PreferencesStore::instance();
+  if (prefs->setString(key, listText(*current))) return true;
+  TWARN(lcSync) << "SyncService: Could not rewrite " << key << ": " << prefs->lastError();
+  return false;
 }
 
 ApiRequest makeRequest(const QString& method, const QString& path, const QJsonValue& body,
@@ -393,12 +406,12 @@ QCoro::Task<void> SyncService::deliverList(SyncListStep step) {
   if (!step.foundLine.isEmpty()) TLOG(lcSync) << "SyncService: Found " << queue->size() << step.foundLine;
 
   QJsonArray delivered;
-  for (const QJsonValue& element : *queue) {
+  for (QJsonValue element : *queue) {
     if (step.elementsAreObjects && !element.isObject()) {
       TWARN(lcSync) << "SyncService: An element of " << step.key << " is not a JSON object; it stays queued";
       continue;
     }
-    const std::optional<ApiRequest> request = step.request(element);
+    std::optional<ApiRequest> request = step.request(element);
     if (!request) {
       TWARN(lcSync) << "SyncService: An element of " << step.key << " cannot be sent as it is; it stays queued";
       TLOG(lcSync) << step.failureLine;
@@ -417,6 +430,14 @@ QCoro::Task<void> SyncService::deliverList(SyncListStep step) {
         delivered.append(element);
         if (step.successLine) TLOG(lcSync) << step.successLine(element);
         continue;
+      }
+    }
+    if (step.firstTry) {
+      if (const std::optional<QJsonObject> tried = step.firstTry(element.toObject())) {
+        if (!replaceQueued(step.key, element, *tried)) continue;
+        element = *tried;
+        request = step.request(element);
+        if (!request) continue;
       }
     }
     std::optional<QString> failure;

@@ -107,6 +107,7 @@ class StaffBackEnd {
       return gone ? ScriptedResponse::json(QJsonObject{{"message", "Deleted"}})
                   : ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
     }
+    if (test::isLookUpList(r)) return ScriptedResponse::json(QJsonArray{});
     return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
   }
 

@@ -68,6 +68,10 @@ struct Shop {
   Reach reach = Reach::Answers;
   bool honoursKeys = true;  // else every creation makes a new record, whatever its key
   bool listsRecords = true;  // else its lists answer "Not found": there is nothing to look an earlier try up in
+  // How its list reads fail, when they do: whether a try arrived cannot be told then.
+  enum class ListFault { None, Unavailable, NoList };
+  ListFault listFault = ListFault::None;
+  ListFault listFaultOnceAnAnswerIsLost = ListFault::None;
   QMap<qint64, QJsonObject> records;
   QJsonValue whole;  // a store sent whole: the last list or layout taken
   QMap<QString, QJsonObject> named;  // records the till names itself, by its id
@@ -80,9 +84,18 @@ struct Shop {
   ScriptedResponse take(Take&& apply) {
     if (reach == Reach::Away) return ScriptedResponse::dropped();
     ScriptedResponse answer = apply();
-    return reach == Reach::AnswerLost ? ScriptedResponse::dropped() : answer;
+    if (reach != Reach::AnswerLost) return answer;
+    if (listFault == ListFault::None) listFault = listFaultOnceAnAnswerIsLost;
+    return ScriptedResponse::dropped();
+  }
+  // A failing back end, or one that answers a failure of its own as a 200.
+  ScriptedResponse faultyList() const {
+    if (listFault == ListFault::Unavailable)
+      return ScriptedResponse::json(503, QJsonObject{{"error", "Service unavailable"}});
+    return ScriptedResponse::json(QJsonObject{{"status", "error"}, {"message", "Database busy"}});
   }
   ScriptedResponse list() const {
+    if (listFault != ListFault::None) return faultyList();
     if (!listsRecords) return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
     QJsonArray out;
     for (const QJsonObject& r : records) out.append(r);
@@ -318,6 +331,7 @@ ScriptedResponse hallRoutes(Shop& shop, const RecordedRequest& r) {
     return ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 1}, {"name", "Rose hall"}, {"capacity", 80}}});
   if (r.method == "GET" && r.path == "/api/party-halls/all-bookings") return shop.list();
   if (r.method == "GET" && r.path.startsWith("/api/party-halls/") && r.path.endsWith("/availability")) {
+    if (shop.listFault != Shop::ListFault::None) return shop.faultyList();
     if (!shop.listsRecords) return notFound();
     QJsonArray day;
     for (const QJsonObject& b : std::as_const(shop.records))
@@ -490,6 +504,7 @@ StoreRow heldBillRow() {
       },
       [](Shop& shop, const RecordedRequest& r) {
         if (r.method == "GET" && r.path == "/api/hold-orders") {
+          if (shop.listFault != Shop::ListFault::None) return shop.faultyList();
           if (!shop.listsRecords) return notFound();
           QJsonArray list;
           for (const QJsonObject& b : std::as_const(shop.named)) list.append(b);
@@ -920,10 +935,18 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
     const char* name;
     bool honoursKeys;
     bool listsRecords;
+    // Its list fails from a lost answer on until the first pass the answers
+    // come back: only the synchroniser's look-ups meet that, not a read made
+    // for a person.
+    Shop::ListFault listFaultAfterALostAnswer = Shop::ListFault::None;
   };
   for (const BackEnd& kind : {BackEnd{"a back end keeping keys", true, true},
                               BackEnd{"a back end keeping keys, with no list to look in", true, false},
-                              BackEnd{"a keyless back end", false, true}}) {
+                              BackEnd{"a keyless back end", false, true},
+                              BackEnd{"a keyless back end whose list fails once an answer is lost", false, true,
+                                      Shop::ListFault::Unavailable},
+                              BackEnd{"a keyless back end whose list answers a failure as a 200 once an answer is lost",
+                                      false, true, Shop::ListFault::NoList}}) {
     for (const bool restarted : {false, true}) {
       const std::string at = std::string(kind.name) + (restarted ? ", restarted after the lost answer" : "");
       if (!kind.listsRecords && row.sentAfterItsList) continue;
@@ -935,6 +958,7 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
       openStores(till->ref());
       row.opened(till->ref());
       // Told it failed (a cancel on the form, say), a person sees the next read.
+      shop.listFaultOnceAnAnswerIsLost = kind.listFaultAfterALostAnswer;
       test::runTask(row.change(till->ref()));
       ASSERT_TRUE(runSteps(*till)) << at;
       ASSERT_EQ(row.onBackEnd(shop), 1) << at << ": the back end did not take the change once";
@@ -946,7 +970,9 @@ TEST_P(StoreLostAnswerTest, AChangeTakenWhoseAnswerWasLostIsHeldOnceAtAKeyedAndA
         till = std::make_unique<test::KillRestart>(backend);
         openStores(till->ref());
       }
-      for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(runSteps(*till)) << at;
+      ASSERT_TRUE(runSteps(*till)) << at;
+      shop.listFault = Shop::ListFault::None;
+      for (int pass = 1; pass < 3; ++pass) ASSERT_TRUE(runSteps(*till)) << at;
       // What the till shows is read from the back end's list.
       shop.listsRecords = true;
       const int onTill = test::runTask(row.onTill(till->ref()));

@@ -18,6 +18,13 @@
 
 namespace tallimor::test {
 
+// The lists the synchroniser reads to learn whether an earlier try arrived. A
+// fake that keeps none of them lists none: a 200 that is no list tells nothing.
+inline bool isLookUpList(const RecordedRequest& r) {
+  static const QStringList paths{"/api/attendance", "/api/payslips", "/api/expenses", "/api/customers", "/api/staff"};
+  return r.method == "GET" && (paths.contains(r.path) || r.path.endsWith("/availability"));
+}
+
 // A fresh application folder, a fake back end on loopback that the shared
 // client talks to (progress reports and the order list answered), a fixed
 // clock and a container of providers.

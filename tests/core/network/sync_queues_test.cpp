@@ -1,5 +1,6 @@
 #include "core/database/database_helper.h"
 #include "core/network/not_delivered.h"
+#include "core/network/write_key.h"
 #include "core/platform/secret_store.h"
 #include "features/cash/providers/cash_counts_provider.h"
 #include "features/party_hall/data/party_hall_service.h"
@@ -26,6 +27,7 @@ class SyncQueuesTest : public test::SyncTest {
     backend().setFallback([](const RecordedRequest& r) {
       if (r.method == "GET" && r.path == "/api/settings.php")
         return ScriptedResponse::json(QJsonObject{{"status", "success"}, {"settings", QJsonObject{}}});
+      if (test::isLookUpList(r)) return ScriptedResponse::json(QJsonArray{});
       return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
     });
   }
@@ -38,6 +40,7 @@ class SyncQueuesTest : public test::SyncTest {
         if (answer.status == 204) answer.body.clear();  // a 204 carries no body
         return answer;
       }
+      if (test::isLookUpList(r)) return ScriptedResponse::json(QJsonArray{});
       return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
     });
   }
@@ -228,9 +231,10 @@ TEST_F(SyncQueuesTest, KeepTheFailuresLeavesExactlyTheFailedElements) {
     QString path;
     QHash<int, int> statuses;
     QJsonArray left;
+    bool keyedAtItsFirstTry = false;  // what is left keeps the key it first left with
   };
   const Case cases[] = {
-      {"pending_attendance", "/api/attendance", {{2, 500}}, {el(2)}},
+      {"pending_attendance", "/api/attendance", {{2, 500}}, {el(2)}, true},
       // A 404 is a refusal for good: it waits on the "Not delivered" list, not here.
       {"pending_salary_slips", "/api/payslips", {{1, 204}, {2, 404}, {3, 503}}, {el(3)}},
       {"pending_salary_slips", "/api/payslips", {}, {}},
@@ -241,8 +245,17 @@ TEST_F(SyncQueuesTest, KeepTheFailuresLeavesExactlyTheFailedElements) {
     setQueue(c.key, QJsonArray{el(1), el(2), el(3)});
     answerByN(c.path, c.statuses);
     flush();
-    EXPECT_EQ(backend().requestsTo("POST", c.path).size(), 3);
-    EXPECT_EQ(queue(c.key), c.left);
+    const QList<RecordedRequest> posts = backend().requestsTo("POST", c.path);
+    EXPECT_EQ(posts.size(), 3);
+    QJsonArray left;
+    for (const QJsonValue& v : c.left) {
+      QJsonObject o = v.toObject();
+      for (const RecordedRequest& r : posts)
+        if (c.keyedAtItsFirstTry && r.json().toObject().value("n") == o.value("n"))
+          o.insert(write_key::kField, QString::fromUtf8(r.header(write_key::kHeader)));
+      left.append(o);
+    }
+    EXPECT_EQ(queue(c.key), left);
     EXPECT_EQ(prefs().contains(c.key), !c.left.isEmpty());
   }
 }
@@ -321,6 +334,7 @@ TEST_F(SyncQueuesTest, ElementsAppendedWhileTheirStepRunsSurvive) {
         now.append(c.added);
         setQueue(c.key, now);
       }
+      if (test::isLookUpList(r)) return ScriptedResponse::json(QJsonArray{});
       return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
     });
     runTask(c.key == "pending_order_updates" ? sync().runStep(QStringLiteral("pending_order_updates")) : sync().syncAllOfflineData());

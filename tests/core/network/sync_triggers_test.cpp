@@ -20,6 +20,7 @@ class SyncTriggersTest : public test::SyncTest {
     // The first check, at the status's creation, answers at once: offline.
     resolver->fail();
     backend().setFallback([](const test::RecordedRequest& r) {
+      if (test::isLookUpList(r)) return ScriptedResponse::json(QJsonArray{});
       return ScriptedResponse::json(r.method == "POST" ? 201 : 200, QJsonObject{});
     });
   }

@@ -134,6 +134,9 @@ TEST_F(DailyAttendanceTest, SavingTwiceQueuesOncePerMemberAndDayAndTheSynchronis
   EXPECT_EQ(day.record(asha)->status, "holiday");
   EXPECT_EQ(day.record(ravi)->status, "full_day");
 
+  // Both were tried on the way out, their answers lost: they go again once
+  // the back end's list shows they did not arrive.
+  backend().on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{}));
   backend().on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
   runTask(sync().runStep(QStringLiteral("pending_attendance")));
   EXPECT_FALSE(prefs().contains("pending_attendance"));

@@ -93,6 +93,8 @@ class StaffBackEnd {
       marks.insert(qint64(mark.value("staff_id").toDouble()));
       return test::ScriptedResponse::json(201, QJsonObject{});
     }
+    // It keeps no marks to list: a look-up finds none there.
+    if (r.method == "GET" && r.path == "/api/attendance") return test::ScriptedResponse::json(QJsonArray{});
     if (r.method != "POST" || r.path != "/api/staff") return test::ScriptedResponse::json(QJsonObject{});
     const QByteArray key = r.header("Idempotency-Key");
     const QString name = r.json().toObject().value("name").toString();

@@ -23,10 +23,13 @@ namespace {
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
+bool isList(const QJsonValue& body) {
+  return body.isArray() || (body.isObject() && body.toObject().value(QStringLiteral("data")).isArray());
+}
+
 QJsonArray listOf(const QJsonValue& body) {
   if (body.isArray()) return body.toArray();
-  if (body.isObject() && body.toObject().value(QStringLiteral("data")).isArray())
-    return body.toObject().value(QStringLiteral("data")).toArray();
+  if (isList(body)) return body.toObject().value(QStringLiteral("data")).toArray();
   return {};
 }
 
@@ -310,6 +313,11 @@ QCoro::Task<QHash<QString, QJsonValue>> deliverPending(std::shared_ptr<ApiClient
   try {
     const ApiResponse list = co_await api->get(QStringLiteral("/api/customers"), {}, storeAuthHeaders());
     if (shop.left()) co_return answers;
+    // A failure the back end answers as a 200: what arrived cannot be told.
+    if (!isList(list.data)) {
+      TWARN(lcSync) << "Queued customers wait: the customer list could not be read - it is no list";
+      co_return answers;
+    }
     for (const QJsonValue& v : listOf(list.data)) {
       if (!v.isObject()) continue;
       const Customer c = Customer::fromApi(v.toObject());

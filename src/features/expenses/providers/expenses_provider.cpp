@@ -186,8 +186,9 @@ struct LaidOver {
 struct ExpenseListRead {
   enum Kind {
     Listed,   // a list came
-    NoList,   // answered, but with no list: refused for good, or not a list
-    NoAnswer  // nothing it can tell now: no answer, a wait, a failure
+    NoList,   // refused for good: the back end keeps no such list
+    NoAnswer  // nothing it can tell now: no answer, a wait, a failure, or a
+              // failure answered as a 200 (no empty list)
   } kind = NoAnswer;
   QSet<QString> ids;  // every row's, read or not
   QList<ExpenseModel> held;  // the rows that could be read
@@ -223,10 +224,7 @@ QCoro::Task<ExpenseListRead> readExpenseList(expense_delivery::Send send) {
   ExpenseListRead read;
   try {
     const ApiResponse answer = co_await send(std::move(r));
-    if (!answer.data.isArray()) {
-      read.kind = ExpenseListRead::NoList;
-      co_return read;
-    }
+    if (!answer.data.isArray()) co_return read;
     const QJsonArray rows = answer.data.toArray();
     for (const QJsonValue& v : rows) read.ids.insert(idOf(v));
     read.held = ExpenseModel::parseList(rows);

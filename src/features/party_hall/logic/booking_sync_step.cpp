@@ -68,7 +68,12 @@ SyncStep bookingSyncStep() {
         QJsonArray rows;
         for (const ApiRequest& look : looks) {
           const QString day = look.path + QLatin1Char('?') + look.query.toString();
-          if (!read->contains(day)) read->insert(day, (co_await sync.send(look)).data.toArray());
+          if (!read->contains(day)) {
+            const QJsonValue held = (co_await sync.send(look)).data;
+            // A failure the back end answers as a 200 tells nothing either.
+            if (!held.isArray()) co_return std::nullopt;
+            read->insert(day, held.toArray());
+          }
           for (const QJsonValue& row : read->value(day)) rows.append(row);
         }
         const std::optional<QJsonObject> there = booking_delivery::find(rows, element);

@@ -220,10 +220,10 @@ QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* 
   rows.reserve(records.size());
   for (const Attendance& a : records) {
     rows.append(a.toMap());
-    QJsonObject item = a.toJson();
-    // Its key from the first try on: a resend after a lost answer is the same
-    // mark for a back end keeping keys, even one with no list to find it in.
-    item.insert(write_key::kField, write_key::fresh());
+    // Queued without a key: it gets one as it first leaves (a resend after a
+    // lost answer is then the same mark for a back end keeping keys), and one
+    // never tried goes even while the back end's list cannot be read.
+    const QJsonObject item = a.toJson();
     bool replaced = false;
     for (qsizetype i = 0; i < queue->size(); ++i) {
       if (sameDay(queue->at(i).toObject(), a)) {

@@ -5,6 +5,7 @@
 #include "core/network/not_delivered.h"
 #include "core/network/refused_delivery.h"
 #include "core/network/sync_service.h"
+#include "core/network/write_key.h"
 #include "core/state/shop_session.h"
 #include "core/utils/json_read.h"
 #include "core/utils/json_text.h"
@@ -77,6 +78,8 @@ bool newerQueued(const QJsonObject& mark) {
 QCoro::Task<std::optional<QList<QJsonObject>>> backEndList(SyncService& sync, QString path) {
   try {
     const ApiResponse answer = co_await sync.send(makeRequest(QStringLiteral("GET"), path, QJsonValue::Undefined));
+    // A failure the back end answers as a 200 is no empty list either.
+    if (!answer.data.isArray()) co_return std::nullopt;
     QList<QJsonObject> out;
     for (const QJsonValue& v : answer.data.toArray())
       if (v.isObject()) out.append(v.toObject());
@@ -111,6 +114,17 @@ bool markHeld(const QList<QJsonObject>& there, const QJsonObject& mark) {
          latest->overtimeHours == ours.overtimeHours && latest->notes == ours.notes;
 }
 
+// A mark gets its key as it first leaves: one with a key was tried.
+bool markTried(const QJsonObject& mark) { return !mark.value(write_key::kField).toString().isEmpty(); }
+
+// The mark as it stays queued from its first try on; nothing for one tried.
+std::optional<QJsonObject> markFirstTry(const QJsonObject& mark) {
+  if (markTried(mark)) return std::nullopt;
+  QJsonObject tried = mark;
+  tried.insert(write_key::kField, write_key::fresh());
+  return tried;
+}
+
 // A queue whose elements are each posted to `path` once their member is on
 // the back end. A refusal for good is listed under `listed` for a person.
 SyncStep memberPostStep(const QString& key, const QString& path, const QString& failureLine, const QString& listed,
@@ -127,11 +141,13 @@ SyncStep memberPostStep(const QString& key, const QString& path, const QString& 
       // ignores keys is asked (once a pass) whether an earlier try arrived.
       auto looked = std::make_shared<std::optional<std::optional<QList<QJsonObject>>>>();
       const bool marks = key == kAttendanceQueue;
+      if (marks) s.firstTry = markFirstTry;
       s.alreadyThere = [sync = &sync, path, looked, marks](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
         if (!*looked) *looked = co_await backEndList(*sync, path);
-        // A mark goes as it always has when the list cannot be read: most were
-        // never tried, and a day's mark held back would hide from the back end.
-        if (!**looked) co_return marks ? std::optional<bool>(false) : std::nullopt;
+        // While the list cannot be read, whatever was tried waits: sent again,
+        // a back end ignoring keys could keep it twice. A mark never tried goes,
+        // so a day's mark is not held back from the back end for nothing.
+        if (!**looked) co_return marks && !markTried(element) ? std::optional<bool>(false) : std::nullopt;
         if (marks) co_return markHeld(***looked, element);
         for (const QJsonObject& there : ***looked)
           if (sameSlip(there, element)) co_return true;

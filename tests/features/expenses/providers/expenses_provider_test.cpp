@@ -607,7 +607,7 @@ TEST_F(ExpensesTest, AnAddFoundByTheLookUpStillGetsTheEditMadeAfterItsPost) {
 
 // A pass holding a tried add (its answer lost) and a waiting edit reads the
 // back end's list once for both, and each takes that one answer by its own
-// rule: with no list to look in, the add goes under its key, but the edit
+// rule: with no such list (refused), the add goes under its key, but the edit
 // waits for a copy to lay its field over; an unreadable row is not a gone one.
 TEST_F(ExpensesTest, OneReadOfThePassServesTheTriedAddAndTheWaitingEditEachByItsRule) {
   const QJsonObject rent = readForm("rent", "Rent", 900, "Cash");
@@ -625,7 +625,8 @@ TEST_F(ExpensesTest, OneReadOfThePassServesTheTriedAddAndTheWaitingEditEachByIts
       {"the add listed", ScriptedResponse::json(QJsonArray{rent, gas}), 0, true, true},
       {"the add not listed", ScriptedResponse::json(QJsonArray{rent}), 1, true, true},
       {"no such list", ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}}), 1, true, false},
-      {"an answer that is no list", ScriptedResponse::json(QJsonObject{}), 1, true, false},
+      // A failure answered as a 200 tells nothing: the add may be there.
+      {"an answer that is no list", ScriptedResponse::json(QJsonObject{}), 0, false, false},
       {"no answer", ScriptedResponse::json(503, QJsonObject{}), 0, false, false},
       {"the edited row unreadable", ScriptedResponse::json(QJsonArray{rentUnreadable}), 1, true, false},
   };

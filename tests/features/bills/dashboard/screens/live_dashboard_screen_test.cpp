@@ -598,7 +598,9 @@ TEST_F(LiveDashboardScreenTest, TheDashboardProcessShowsABillTheTillParksLater) 
 TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
   auto* s = open();
   ASSERT_TRUE(test::waitUntil([&] { return tiles(s, "kitchenTickets").size() == 2; }));
-  QApplication::processEvents();
+  // The day's bookings in and drawn: the board at rest.
+  ASSERT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return labels(s).contains("Ravi"); }));
+  tick();
   // The board's sections and their lists stay where they are as a ticket
   // goes from the kitchen to the ready queue and the orders are read again.
   test::KeptPlaces places(s);
@@ -623,13 +625,7 @@ TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
   EXPECT_TRUE(test::waitUntil([&] { return reloadedAfterThePut() && !ref->read(ordersProvider).isFetching(); }));
   QApplication::processEvents();
   places.look(QStringLiteral("the orders read again"));
-  // Known, not mended yet: as the ticket leaves, the hall bookings' list
-  // takes 62 px above it that its section had kept (its top slides up).
-  // Listed apart so that it still shows; every other move fails.
-  QStringList known, moved;
-  for (const QString& m : places.moved()) (m.contains(QLatin1String("hallBookings")) ? known : moved) << m;
-  EXPECT_FALSE(known.isEmpty()) << "the bookings' list no longer moves: take this exception off";
-  EXPECT_EQ(moved, QStringList());
+  EXPECT_EQ(places.moved(), QStringList());
 }
 
 // A keyboard user finishes a ticket as they pressed its button before it was

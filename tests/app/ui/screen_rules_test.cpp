@@ -29,6 +29,7 @@
 #include "features/table_management/screens/table_management_screen.h"
 #include "features/wallet/screens/wallet_screen.h"
 #include "features/weighing_scale/screens/weighing_machine_screen.h"
+#include "features/counter/widgets/table_selection_sheet.h"
 #include "features/customers/screens/customers_screen.h"
 #include "features/auth/screens/login_screen.h"
 #include "features/auth/screens/signup_screen.h"
@@ -1209,6 +1210,17 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
                           const WithheldModule missing(QStringLiteral("tallimor_barcodes"));
                           return new CustomerCodeDialog(QStringLiteral("CUST-42"), QStringLiteral("Asha"),
                                                         QStringLiteral("9876543210"), QStringLiteral("qr"), over);
+                        }};
+  // Dialogs that hold no form: the scale's scan (its answer: none found) and
+  // the till's table picker with the demo shop's tables.
+  dialogs << DialogCase{"ScaleDeviceDialog", {}, [this](QWidget* over) -> QDialog* {
+                          return new ScaleDeviceDialog(c(), over);
+                        }}
+          << DialogCase{"TableSelectionSheet", {}, [this](QWidget* over) -> QDialog* {
+                          test::waitUntil([&] { return c().read(tableManagementProvider).loadFinished(); });
+                          auto* sheet = new TableSelectionSheet(over, c());
+                          sheet->present();
+                          return sheet;
                         }};
   const auto pressed = [](const char* chip) {
     return [chip](QDialog* d) {

@@ -2,6 +2,7 @@
 
 #include "core/platform/media/barcode_scanner.h"
 
+#include <QImage>
 #include <QPointer>
 
 namespace tallimor::test {
@@ -31,6 +32,11 @@ class FakeBarcodeScanner : public BarcodeScanner {
 
   void read(const QString& code) { emit detected(code); }
   void fail(const QString& why) { emit failed(why); }
+  // A frame of the camera's view, as the camera hands one on.
+  void see(const QImage& frame) {
+    lastFrame_ = frame;
+    emit frameReady();
+  }
 
   bool running = false;
 };

@@ -445,6 +445,38 @@ inline QStringList movedControls(const QHash<QString, QRect>& before, QWidget* r
   return moved;
 }
 
+// The controls of `root` followed across the states a test drives it
+// through (loading, empty, an error, an answer, busy): each look names the
+// controls shown both at the look before and now that changed place or
+// size, as "<state>: <control>: <before> -> <now>". A control that appears
+// or goes is not a move; one that slides is.
+class KeptPlaces {
+ public:
+  explicit KeptPlaces(QWidget* root) : root_(root) { placed_ = placedControls(root); }
+  // Looks again once `state` is shown; every move is kept for `moved`.
+  void look(const QString& state) {
+    QCoreApplication::processEvents();
+    if (!root_) return;
+    const QHash<QString, QRect> now = placesNow(placed_, root_);
+    const auto text = [](const QRect& r) {
+      return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (auto it = placed_.cbegin(); it != placed_.cend(); ++it)
+      if (now.contains(it.key()) && now.value(it.key()) != it.value().place)
+        moved_ << QStringLiteral("%1: %2: %3 -> %4").arg(state, it.key(), text(it.value().place), text(now.value(it.key())));
+    placed_ = placedControls(root_);
+    ++looks_;
+  }
+  QStringList moved() const { return moved_; }
+  int looks() const { return looks_; }
+
+ private:
+  QPointer<QWidget> root_;
+  QHash<QString, PlacedControl> placed_;
+  QStringList moved_;
+  int looks_ = 0;
+};
+
 // Corners of an in-window sheet or dialog drawn black, as "<where>: <corner>":
 // outside its rounded card each corner shows what lies beside it (the dimmed
 // screen), never a black square.

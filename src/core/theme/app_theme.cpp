@@ -112,6 +112,8 @@ QString AppTheme::styleSheet() {
              // Inside a window the dialog draws its own rounded card over the dim.
              "QDialog#AppDialog[inWindow=\"true\"] { background: transparent; }"
              "QLabel#AppDialogTitle { font-size: 18px; font-weight: 700; }"
+             // A dialog's plain tool button (its close cross, a "+") reads dark on its light face.
+             "tallimor--InWindowDialog QToolButton { color: #212121; }"
              "QWidget#DrawerScrim { background: rgba(0,0,0,110); }"
              "QWidget#DrawerPanel { background: white; }"
              "QLabel#PlaceholderTitle { font-size: 22px; font-weight: 600; color: %2; }"

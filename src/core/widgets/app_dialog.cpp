@@ -67,6 +67,13 @@ QCoro::Task<int> openAndWait(QDialog* dialog) {
 
 void steadyCalendar(QCalendarWidget* calendar) {
   calendar->setLocale(shown_texts::locale());
+  // The month's bar reads dark on light and its arrows and names take a finger.
+  calendar->setStyleSheet(calendar->styleSheet() +
+                          QStringLiteral("QWidget#qt_calendar_navigationbar { background: #EDE7F6; }"
+                                         "QWidget#qt_calendar_navigationbar QToolButton { color: #311B92;"
+                                         " background: transparent; font-weight: 700; min-height: 40px; }"
+                                         "QToolButton#qt_calendar_prevmonth, QToolButton#qt_calendar_nextmonth {"
+                                         " min-width: 40px; }"));
   const QLocale shown = calendar->locale();
   if (auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"))) {
     QStringList names;

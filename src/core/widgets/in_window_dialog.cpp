@@ -1,5 +1,7 @@
 #include "core/widgets/in_window_dialog.h"
 
+#include "core/widgets/finger_target.h"
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QHash>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
+#include <algorithm>
 
 namespace tallimor {
 
@@ -130,7 +133,33 @@ bool InWindowDialog::openOver(const QWidget* w) {
   return false;
 }
 
+namespace {
+
+// Every field and button a dialog or sheet brings is a finger's target at
+// least: a field is tapped to be typed into as a button is pressed. Done as
+// it first shows; what it lays in later sizes itself.
+void fitForFingers(QWidget* dialog) {
+  if (dialog->property("fitForFingers").toBool()) return;
+  dialog->setProperty("fitForFingers", true);
+  for (QWidget* w : dialog->findChildren<QWidget*>()) {
+    QWidget* up = w->parentWidget();
+    // A spin box's or a drop-down's own line is the box it is part of; a tab
+    // bar's scroll arrows are the bar's.
+    if (up && (up->inherits("QComboBox") || up->inherits("QAbstractSpinBox") || up->inherits("QTabBar") ||
+               up->inherits("QLineEdit")))
+      continue;
+    if (w->inherits("QToolButton"))
+      sizeForFinger(w);
+    else if (w->inherits("QPushButton") || w->inherits("QLineEdit") || w->inherits("QComboBox") ||
+             w->inherits("QAbstractSpinBox"))
+      w->setMinimumHeight(std::max(w->minimumHeight(), kFingerTarget));
+  }
+}
+
+}  // namespace
+
 void InWindowDialog::setVisible(bool visible) {
+  if (visible && !isVisible()) fitForFingers(this);
   if (visible && !isVisible()) mount();
   if (!layer_) {
     QDialog::setVisible(visible);

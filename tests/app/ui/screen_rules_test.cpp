@@ -29,6 +29,7 @@
 #include "features/table_management/screens/table_management_screen.h"
 #include "features/wallet/screens/wallet_screen.h"
 #include "features/weighing_scale/screens/weighing_machine_screen.h"
+#include "features/counter/widgets/table_selection_sheet.h"
 #include "features/customers/screens/customers_screen.h"
 #include "features/auth/screens/login_screen.h"
 #include "features/auth/screens/signup_screen.h"
@@ -85,6 +86,7 @@
 #include "features/settings/data/language_choices.h"
 #include "features/settings/screens/notification_settings_screen.h"
 #include "features/shell/providers/navigation_providers.h"
+#include "features/table_management/providers/table_provider.h"
 #include "support/screen_rules.h"
 #include "support/screen_shots.h"
 #include "support/till_app_test.h"
@@ -323,9 +325,8 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     QuantitySelectorSheet::present(c(), over, item, item.name);
     return AppBottomSheet::current(over);
   }
-  // The sheet a variant is added on, over the new item's form `over`; its
-  // step of work is kept in `asking` until the test ends.
-  QDialog* variantSheet(QWidget* over, std::vector<QCoro::Task<void>>& asking) {
+  // The sheet a variant is added on, over the new item's form `over`.
+  QDialog* variantSheet(QWidget* over) {
     asking.push_back(static_cast<AddItemScreen*>(over)->showAddVariantSheet());
     return app->findChild<QDialog*>(QStringLiteral("AddVariantSheet"));
   }
@@ -333,6 +334,303 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     for (auto* chip : sheet->findChildren<QAbstractButton*>(QStringLiteral("ModeChip")))
       if (chip->property("paymentMode").toString() == mode) return chip;
     return nullptr;
+  }
+
+  // A dialog or sheet as a person meets it: over the screen that opens it
+  // (the till when none), opened as that screen opens it. Filled as a form,
+  // `save` is pressed with nothing in it, and `outside` is a change it takes
+  // from elsewhere, driven last (`outsideRedraws`: it draws what it shows
+  // anew, another month's days).
+  struct DialogCase {
+    const char* name;
+    std::function<QWidget*(Navigator&)> screen;
+    std::function<QDialog*(QWidget*)> open;
+    const char* save = nullptr;
+    std::function<void(QWidget*)> outside = {};
+    bool outsideRedraws = false;
+  };
+  // The dialogs and sheets holding a form, each as it opens.
+  QList<DialogCase> formDialogs() {
+    return {
+      {"AddCategoryDialog", {},
+       [this](QWidget* over) { return new AddCategoryDialog(c(), [](AddCategoryDialog*, const auto&) {}, over); },
+       "AddCategoryButton"},
+      {"CreatePartyHallDialog", {}, [](QWidget* over) { return new CreatePartyHallDialog([] {}, std::nullopt, over); },
+       "saveHall"},
+      {"RefillDialog", {},
+       [this](QWidget* over) {
+         WalletCustomer holder;
+         holder.id = 1;
+         holder.customerId = 1;
+         holder.customerName = QStringLiteral("Asha");
+         holder.customerPhone = QStringLiteral("9876543210");
+         return new RefillDialog(c(), holder, over);
+       },
+       "Next"},
+      {"BookingPopupDialog", {},
+       [this](QWidget* over) {
+         return new BookingPopupDialog(c(), QDate(2026, 12, 20), aHall(), [] {}, PartyHallCartModel{}, over);
+       },
+       "Confirm Booking"},
+      {"SettleCreditDialog", {},
+       [this](QWidget* over) {
+         CreditBookRow row;
+         row.orderId = 1;
+         row.billNo = QStringLiteral("B-1");
+         row.customerName = QStringLiteral("Ravi");
+         row.customerPhone = QStringLiteral("9876500000");
+         row.totalAmount = 500;
+         row.amount = 500;
+         return new SettleCreditDialog(c(), row, over);
+       },
+       "confirmButton"},
+      {"SettleDueBillDialog", {},
+       [this](QWidget* over) {
+         SettleDueBillDialog::Bill bill;
+         bill.ref.billNo = QStringLiteral("B-2");
+         bill.ref.orderId = 2;
+         bill.customerName = QStringLiteral("Asha");
+         bill.customerPhone = QStringLiteral("9876543210");
+         bill.totalAmount = 400;
+         return new SettleDueBillDialog(c(), bill, over);
+       },
+       "ConfirmButton"},
+      {"PrintSetupDialog", {},
+       [](QWidget* over) {
+         return new PrintSetupDialog(QStringLiteral("Rose Milk"), QStringLiteral("40"), QStringLiteral("8901234567890"),
+                                     over);
+       },
+       "PrintExport"},
+      {"ItemNotePopup", {},
+       [](QWidget* over) {
+         return new ItemNotePopup(over, QString(), std::nullopt, [](const QString&, const std::optional<QString>&) {});
+       },
+       nullptr},
+      {"ClientFormDialog", {}, clientForm, "Add Client"},
+      {"features/clients/dialogs/client_dialogs.cpp", {}, clientProduct, "Add Product"},
+      {"PinDialog", {},
+       [](QWidget* over) {
+         PinDialog::Options o;
+         o.title = QStringLiteral("Admin Password");
+         o.label = QStringLiteral("Password");
+         return new PinDialog(over, o);
+       },
+       nullptr, lockedOut},
+      {"ResetPasswordDialog", {}, [](QWidget* over) { return new ResetPasswordDialog(over); }, nullptr},
+      {"WhatsAppSettingsDialog", {},
+       [](QWidget* over) {
+         return new WhatsAppSettingsDialog(QStringLiteral("Hello {name}"), QStringLiteral("Dear {name}, {amount} is due"),
+                                           [](const QString&, const QString&) {}, over);
+       },
+       nullptr,
+       // The other message's page, typed into: its preview follows.
+       [](QWidget* d) {
+         if (auto* tabs = d->findChild<QTabWidget*>()) tabs->setCurrentIndex(1);
+         for (auto* e : d->findChildren<QPlainTextEdit*>())
+           if (e->isVisible()) QTest::keyClicks(e, QStringLiteral(" Thank you"));
+       }},
+      {"TaskManagerSettingsDialog", {}, taskSettings, nullptr},
+      {"CustomerCodeDialog", {}, customerCode, nullptr},
+      {"TimePickerDialog", {}, [](QWidget* over) { return new TimePickerDialog(over, QStringLiteral("Pickup"), QTime(10, 0)); },
+       nullptr},
+      {"TaxSelectionDialog", {}, taxOptions, nullptr},
+      {"VoiceNotePlayerDialog", {},
+       [](QWidget* over) { return new VoiceNotePlayerDialog(QStringLiteral("/uploads/voice/none.m4a"), over); }, nullptr,
+       // Play pressed: the note plays, or says why it cannot.
+       [](QWidget* d) {
+         QTest::mouseClick(static_cast<VoiceNotePlayerDialog*>(d)->playButton(), Qt::LeftButton);
+         test::waitUntil([d] { return static_cast<VoiceNotePlayerDialog*>(d)->problemLabel()->isVisible(); }, 3000);
+       }},
+      // The task manager's reminder prompt, over the task manager, which
+      // goes with it.
+      {"features/task_manager/dialogs/task_manager_dialog.cpp", {},
+       [this](QWidget* over) -> QDialog* {
+         auto* tasks = new TaskManagerDialog(c(), nav(), placeholderTaskTargets(), over);
+         tasks->setAttribute(Qt::WA_DeleteOnClose);
+         tasks->open();
+         tasks->openReminderPrompt();
+         QDialog* prompt = opened("EmergencyReminderPrompt");
+         if (prompt) QObject::connect(prompt, &QObject::destroyed, tasks, &QDialog::reject);
+         return prompt;
+       },
+       "AddReminder"},
+      {"TaskManagerDialog", {}, [this](QWidget* over) { return new TaskManagerDialog(c(), nav(), placeholderTaskTargets(), over); },
+       nullptr,
+       // The first task marked done, then the day before looked at: its
+       // table is drawn anew, the header stays.
+       [](QWidget* d) {
+         auto* tasks = static_cast<TaskManagerDialog*>(d);
+         tasks->chooseStatus(0, QStringLiteral("Completed"));
+         test::waitUntil([] { return false; }, 300);
+         QTest::mouseClick(tasks->previousButton(), Qt::LeftButton);
+       },
+       true},
+      {"features/bills/dialogs/day_close_dialogs.cpp", {},
+       [this](QWidget* over) {
+         waiting.push_back(editDayCash(over, QStringLiteral("Cash"), 1200));
+         return opened("DayCashEditDialog");
+       },
+       // Saved empty, it keeps the count it had and closes: the refusal is
+       // met with a count that does not read.
+       nullptr,
+       [](QWidget* d) {
+         d->findChild<QLineEdit*>(QStringLiteral("DayCashField"))->setText(QStringLiteral("1,500"));
+         for (auto* b : d->findChildren<QAbstractButton*>())
+           if (b->text() == shownText(QStringLiteral("Save"))) QTest::mouseClick(b, Qt::LeftButton);
+       }},
+      {"CustomCalendarDialog", {}, [](QWidget* over) { return new CustomCalendarDialog(over, 1, QDate(2026, 12, 20)); }, nullptr,
+       // On to a month of six weeks from one of five.
+       [](QWidget* d) {
+         QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("nextMonth")), Qt::LeftButton);
+       },
+       true},
+      {"features/settings/screens/notification_settings_screen.cpp",
+       [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); },
+       [this](QWidget* s) {
+         asking.push_back(static_cast<NotificationSettingsScreen*>(s)->editHours(QStringLiteral("Alert Before Pickup (Hours)")));
+         return opened("HoursDialog");
+       },
+       "Save"},
+      {"features/staff/screens/attendance_management_screen.cpp",
+       [this](Navigator& n) { return new AttendanceManagementScreen(c(), n); },
+       [](QWidget* s) {
+         return static_cast<AttendanceManagementScreen*>(s)->showHoursDialog(aStaff(), DailyAttendance::HoursKind::Overtime);
+       },
+       "Save"},
+      {"features/staff/screens/payroll_details_screen.cpp",
+       [this](Navigator& n) {
+         return new PayrollDetailsScreen(c(), n, aStaff(), QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+       },
+       [](QWidget* s) { return static_cast<PayrollDetailsScreen*>(s)->showAdjustmentDialog(QStringLiteral("Bonus")); },
+       "Save"},
+      {"ChangePinDialog", [this](Navigator& n) { return new ShopAdminScreen(c(), n); },
+       [this](QWidget* s) -> QDialog* {
+         QTest::mouseClick(static_cast<ShopAdminScreen*>(s)->adminPinButton(), Qt::LeftButton);
+         QDialog* d = nullptr;
+         test::waitUntil([&] { return (d = app->findChild<QDialog*>(QStringLiteral("ChangePinDialog"))) != nullptr; });
+         return d;
+       },
+       nullptr, lockedOut},
+      {"features/offers/screens/offers_screen.cpp", [this](Navigator& n) { return new OffersScreen(c(), n); },
+       [this](QWidget* s) { return addOffer(s); }, "saveOffer"},
+      {"features/bills/screens/daily_orders_screen.cpp", [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
+       [this](QWidget* s) {
+         static_cast<DailyOrdersScreen*>(s)->selectDate();
+         return opened("BoardDateDialog");
+       },
+       nullptr, monthBeforeAndADay, true},
+      {"features/expenses/screens/expense_bills_screen.cpp", [this](Navigator& n) { return new ExpenseBillsScreen(c(), n); },
+       [this](QWidget* s) {
+         static_cast<ExpenseBillsScreen*>(s)->selectDate();
+         return opened("ExpenseDateDialog");
+       },
+       nullptr, monthBeforeAndADay, true},
+      {"features/reports/screens/reports_screen.cpp", [this](Navigator&) { return new ReportsScreen(c()); },
+       [this](QWidget* s) {
+         static_cast<ReportsScreen*>(s)->onTimeFilterChanged(TimeFilter::Custom);
+         return opened("ReportRangeDialog");
+       },
+       nullptr, monthBeforeAndADay, true},
+      {"features/products/screens/inventory_management_screen.cpp",
+       [this](Navigator& n) {
+         someTags();
+         return new InventoryManagementScreen(c(), n, 0);
+       },
+       [this](QWidget* s) {
+         asking.push_back(static_cast<InventoryManagementScreen*>(s)->showTagSheet());
+         return opened("TagFilterSheet");
+       },
+       nullptr},
+      {"features/products/widgets/quantity_selector_sheet.cpp", [this](Navigator&) { return new ItemsScreen(c()); },
+       [this](QWidget* s) { return quantitySheet(s); },
+       nullptr,
+       // "+" pressed up to ten: the count takes another digit.
+       [](QWidget* d) {
+         for (auto* b : d->findChildren<QAbstractButton*>())
+           if (b->isVisible() && b->text() == QLatin1String("+"))
+             for (int i = 0; i < 9; ++i) QTest::mouseClick(b, Qt::LeftButton);
+       }},
+      {"features/products/screens/variant_edit_screen.cpp",
+       [this](Navigator& n) { return variantEditor(n, aCake()); },
+       // The expiry tracked, its day picked.
+       [this](QWidget* s) -> QDialog* {
+         if (auto* track = s->findChild<QAbstractButton*>(QStringLiteral("ExpiryCheck")); track && !track->isChecked())
+           track->click();
+         QAbstractButton* pick = nullptr;
+         test::waitUntil([&] {
+           pick = s->findChild<QAbstractButton*>(QStringLiteral("ExpiryDateButton"));
+           return pick && pick->isVisible();
+         });
+         if (!pick) return nullptr;
+         pick->click();
+         return opened("ExpiryDateDialog");
+       },
+       nullptr, monthBeforeAndADay, true},
+      {"features/products/screens/add_item_screen.cpp", [this](Navigator& n) { return new AddItemScreen(c(), n); },
+       [this](QWidget* s) { return variantSheet(s); }, "ADD"},
+      {"features/bills/screens/daily_orders_filter_sheet.cpp",
+       [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
+       [](QWidget* s) { return static_cast<DailyOrdersScreen*>(s)->showCategoryFilter(); }, nullptr},
+    };
+  }
+  // Opens `f` over its screen, or over the till, and waits until it shows.
+  QDialog* openDialog(const DialogCase& f) {
+    QWidget* over = f.screen ? openScreen(f.screen) : &home();
+    SnackBar::hideCurrent(app.get());
+    QPointer<QDialog> d = f.open(over);
+    if (!d) return nullptr;
+    // Over the till nothing else owns it.
+    if (!f.screen) d->setAttribute(Qt::WA_DeleteOnClose);
+    if (!d->isVisible()) d->open();
+    test::waitUntil([&] { return d && d->isVisible(); });
+    return d && d->isVisible() ? d.data() : nullptr;
+  }
+  // Closes `d` and goes back to the till.
+  bool closeDialog(QPointer<QDialog> d) {
+    if (d) d->reject();
+    if (!test::waitUntil([&] { return !d || !d->isVisible(); })) return false;
+    nav().popToRoot();
+    return waitForHome();
+  }
+  QDialog* opened(const char* name) { return app->findChild<QDialog*>(QString::fromLatin1(name)); }
+  // Too many wrong entries: the check locks the dialog out for a while.
+  static void lockedOut(QWidget* d) {
+    if (auto* line = d->findChild<PinLockoutLine*>()) line->start(30);
+  }
+  // A calendar's month before, and a day of it picked: the days are drawn
+  // anew, and the month's name is another length.
+  static void monthBeforeAndADay(QWidget* d) {
+    for (auto* calendar : d->findChildren<QCalendarWidget*>()) {
+      calendar->showPreviousMonth();
+      calendar->setSelectedDate(QDate(calendar->yearShown(), calendar->monthShown(), 1));
+    }
+  }
+  // The shop's tags, as its back end lists them.
+  void someTags() {
+    QList<QVariantMap> tags;
+    for (const char* name : {"Bestseller", "Eggless", "Sugar free", "Seasonal"})
+      tags << QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)}};
+    c().read(tagsProvider).setState(RowsState::data(tags));
+  }
+  static PartyHall aHall() {
+    PartyHall hall;
+    hall.id = 1;
+    hall.name = QStringLiteral("Rose Hall");
+    hall.pricePerHour = 500;
+    return hall;
+  }
+  // The demo shop's first item.
+  Product aCake() {
+    const QList<Product> products = c().read(productsProvider).currentProducts();
+    return products.isEmpty() ? Product{} : products.first();
+  }
+  // Steps of work a dialog opened and waits on, kept until the test ends.
+  std::vector<QCoro::Task<void>> asking;
+  std::vector<QCoro::Task<std::optional<double>>> waiting;
+  void TearDown() override {
+    asking.clear();
+    waiting.clear();
+    TillAppTest::TearDown();
   }
 };
 
@@ -684,10 +982,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
   for (const Product& p : c().read(productsProvider).currentProducts())
     if (cakes.isEmpty() || p.name == cakes.first().name) cakes << p;
   ASSERT_FALSE(cakes.isEmpty());
-  PartyHall hall;
-  hall.id = 1;
-  hall.name = QStringLiteral("Rose Hall");
-  hall.pricePerHour = 500;
+  const PartyHall hall = aHall();
   QStringList moved;
   // The steps compared on each form: a form driven through none is not
   // measured, whatever the table says.
@@ -872,298 +1167,14 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     ASSERT_TRUE(waitForHome());
   }
 
-  // Dialogs holding a form, over the till.
-  struct DialogForm {
-    const char* name;
-    std::function<QDialog*(QWidget*)> build;
-    const char* save;
-    std::function<void(QWidget*)> outside = {};
-    bool outsideRedraws = false;
-  };
-  // Dialogs a running step of work opens and waits on; the work is kept
-  // until the test ends.
-  std::vector<QCoro::Task<std::optional<double>>> waiting;
-  const auto opened = [&](const char* name) -> QDialog* {
-    return app->findChild<QDialog*>(QString::fromLatin1(name));
-  };
-  // Too many wrong entries: the check locks the dialog out for a while.
-  const auto lockedOut = [](QWidget* d) {
-    if (auto* line = d->findChild<PinLockoutLine*>()) line->start(30);
-  };
-  const DialogForm dialogs[] = {
-      {"AddCategoryDialog",
-       [this](QWidget* over) { return new AddCategoryDialog(c(), [](AddCategoryDialog*, const auto&) {}, over); },
-       "AddCategoryButton"},
-      {"CreatePartyHallDialog", [](QWidget* over) { return new CreatePartyHallDialog([] {}, std::nullopt, over); },
-       "saveHall"},
-      {"RefillDialog",
-       [this](QWidget* over) {
-         WalletCustomer holder;
-         holder.id = 1;
-         holder.customerId = 1;
-         holder.customerName = QStringLiteral("Asha");
-         holder.customerPhone = QStringLiteral("9876543210");
-         return new RefillDialog(c(), holder, over);
-       },
-       "Next"},
-      {"BookingPopupDialog",
-       [this, &hall](QWidget* over) {
-         return new BookingPopupDialog(c(), QDate(2026, 12, 20), hall, [] {}, PartyHallCartModel{}, over);
-       },
-       "Confirm Booking"},
-      {"SettleCreditDialog",
-       [this](QWidget* over) {
-         CreditBookRow row;
-         row.orderId = 1;
-         row.billNo = QStringLiteral("B-1");
-         row.customerName = QStringLiteral("Ravi");
-         row.customerPhone = QStringLiteral("9876500000");
-         row.totalAmount = 500;
-         row.amount = 500;
-         return new SettleCreditDialog(c(), row, over);
-       },
-       "confirmButton"},
-      {"SettleDueBillDialog",
-       [this](QWidget* over) {
-         SettleDueBillDialog::Bill bill;
-         bill.ref.billNo = QStringLiteral("B-2");
-         bill.ref.orderId = 2;
-         bill.customerName = QStringLiteral("Asha");
-         bill.customerPhone = QStringLiteral("9876543210");
-         bill.totalAmount = 400;
-         return new SettleDueBillDialog(c(), bill, over);
-       },
-       "ConfirmButton"},
-      {"PrintSetupDialog",
-       [](QWidget* over) {
-         return new PrintSetupDialog(QStringLiteral("Rose Milk"), QStringLiteral("40"), QStringLiteral("8901234567890"),
-                                     over);
-       },
-       "PrintExport"},
-      {"ItemNotePopup",
-       [](QWidget* over) {
-         return new ItemNotePopup(over, QString(), std::nullopt, [](const QString&, const std::optional<QString>&) {});
-       },
-       nullptr},
-      {"ClientFormDialog", clientForm, "Add Client"},
-      {"features/clients/dialogs/client_dialogs.cpp", clientProduct, "Add Product"},
-      {"PinDialog",
-       [](QWidget* over) {
-         PinDialog::Options o;
-         o.title = QStringLiteral("Admin Password");
-         o.label = QStringLiteral("Password");
-         return new PinDialog(over, o);
-       },
-       nullptr, lockedOut},
-      {"ResetPasswordDialog", [](QWidget* over) { return new ResetPasswordDialog(over); }, nullptr},
-      {"WhatsAppSettingsDialog",
-       [](QWidget* over) {
-         return new WhatsAppSettingsDialog(QStringLiteral("Hello {name}"), QStringLiteral("Dear {name}, {amount} is due"),
-                                           [](const QString&, const QString&) {}, over);
-       },
-       nullptr,
-       // The other message's page, typed into: its preview follows.
-       [](QWidget* d) {
-         if (auto* tabs = d->findChild<QTabWidget*>()) tabs->setCurrentIndex(1);
-         for (auto* e : d->findChildren<QPlainTextEdit*>())
-           if (e->isVisible()) QTest::keyClicks(e, QStringLiteral(" Thank you"));
-       }},
-      {"TaskManagerSettingsDialog", taskSettings, nullptr},
-      {"CustomerCodeDialog", customerCode, nullptr},
-      {"TimePickerDialog", [](QWidget* over) { return new TimePickerDialog(over, QStringLiteral("Pickup"), QTime(10, 0)); },
-       nullptr},
-      {"TaxSelectionDialog", taxOptions, nullptr},
-      {"VoiceNotePlayerDialog",
-       [](QWidget* over) { return new VoiceNotePlayerDialog(QStringLiteral("/uploads/voice/none.m4a"), over); }, nullptr,
-       // Play pressed: the note plays, or says why it cannot.
-       [](QWidget* d) {
-         QTest::mouseClick(static_cast<VoiceNotePlayerDialog*>(d)->playButton(), Qt::LeftButton);
-         test::waitUntil([d] { return static_cast<VoiceNotePlayerDialog*>(d)->problemLabel()->isVisible(); }, 3000);
-       }},
-      // The task manager's reminder prompt, over the task manager, which
-      // goes with it.
-      {"features/task_manager/dialogs/task_manager_dialog.cpp",
-       [this, &opened](QWidget* over) -> QDialog* {
-         auto* tasks = new TaskManagerDialog(c(), nav(), placeholderTaskTargets(), over);
-         tasks->setAttribute(Qt::WA_DeleteOnClose);
-         tasks->open();
-         tasks->openReminderPrompt();
-         QDialog* prompt = opened("EmergencyReminderPrompt");
-         if (prompt) QObject::connect(prompt, &QObject::destroyed, tasks, &QDialog::reject);
-         return prompt;
-       },
-       "AddReminder"},
-      {"TaskManagerDialog", [this](QWidget* over) { return new TaskManagerDialog(c(), nav(), placeholderTaskTargets(), over); },
-       nullptr,
-       // The first task marked done, then the day before looked at: its
-       // table is drawn anew, the header stays.
-       [](QWidget* d) {
-         auto* tasks = static_cast<TaskManagerDialog*>(d);
-         tasks->chooseStatus(0, QStringLiteral("Completed"));
-         test::waitUntil([] { return false; }, 300);
-         QTest::mouseClick(tasks->previousButton(), Qt::LeftButton);
-       },
-       true},
-      {"features/bills/dialogs/day_close_dialogs.cpp",
-       [&](QWidget* over) {
-         waiting.push_back(editDayCash(over, QStringLiteral("Cash"), 1200));
-         return opened("DayCashEditDialog");
-       },
-       // Saved empty, it keeps the count it had and closes: the refusal is
-       // met with a count that does not read.
-       nullptr,
-       [](QWidget* d) {
-         d->findChild<QLineEdit*>(QStringLiteral("DayCashField"))->setText(QStringLiteral("1,500"));
-         for (auto* b : d->findChildren<QAbstractButton*>())
-           if (b->text() == shownText(QStringLiteral("Save"))) QTest::mouseClick(b, Qt::LeftButton);
-       }},
-      {"CustomCalendarDialog", [](QWidget* over) { return new CustomCalendarDialog(over, 1, QDate(2026, 12, 20)); }, nullptr,
-       // On to a month of six weeks from one of five.
-       [](QWidget* d) {
-         QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("nextMonth")), Qt::LeftButton);
-       },
-       true},
-  };
-  for (const DialogForm& f : dialogs) {
+  // The dialogs and sheets holding a form.
+  for (const DialogCase& f : formDialogs()) {
     SCOPED_TRACE(f.name);
-    ASSERT_TRUE(f.build) << f.name;
-    QPointer<QDialog> d = f.build(&home());
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->open();
-    ASSERT_TRUE(test::waitUntil([&] { return d && d->isVisible(); }));
+    QPointer<QDialog> d = openDialog(f);
+    ASSERT_TRUE(d) << f.name;
     settleAndPaint(300);
     drive(QString::fromLatin1(f.name), d, f.save, f.outside, f.outsideRedraws);
-    if (d) d->reject();
-    ASSERT_TRUE(test::waitUntil([&] { return !d || !d->isVisible(); }));
-  }
-
-  // Dialogs and sheets a screen opens over itself.
-  struct OpenedForm {
-    const char* name;
-    std::function<QWidget*(Navigator&)> screen;
-    std::function<QDialog*(QWidget*)> open;
-    const char* save;
-    std::function<void(QWidget*)> outside = {};
-    bool outsideRedraws = false;
-  };
-  std::vector<QCoro::Task<void>> asking;
-  // A calendar's month before, and a day of it picked: the days are drawn
-  // anew, and the month's name is another length.
-  const auto monthBeforeAndADay = [](QWidget* d) {
-    for (auto* calendar : d->findChildren<QCalendarWidget*>()) {
-      calendar->showPreviousMonth();
-      calendar->setSelectedDate(QDate(calendar->yearShown(), calendar->monthShown(), 1));
-    }
-  };
-  // The shop's tags, as its back end lists them.
-  const auto someTags = [this] {
-    QList<QVariantMap> tags;
-    for (const char* name : {"Bestseller", "Eggless", "Sugar free", "Seasonal"})
-      tags << QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)}};
-    c().read(tagsProvider).setState(RowsState::data(tags));
-  };
-  const OpenedForm opens[] = {
-      {"features/settings/screens/notification_settings_screen.cpp",
-       [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); },
-       [&](QWidget* s) {
-         asking.push_back(static_cast<NotificationSettingsScreen*>(s)->editHours(QStringLiteral("Alert Before Pickup (Hours)")));
-         return opened("HoursDialog");
-       },
-       "Save"},
-      {"features/staff/screens/attendance_management_screen.cpp",
-       [this](Navigator& n) { return new AttendanceManagementScreen(c(), n); },
-       [](QWidget* s) {
-         return static_cast<AttendanceManagementScreen*>(s)->showHoursDialog(aStaff(), DailyAttendance::HoursKind::Overtime);
-       },
-       "Save"},
-      {"features/staff/screens/payroll_details_screen.cpp",
-       [this](Navigator& n) {
-         return new PayrollDetailsScreen(c(), n, aStaff(), QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
-       },
-       [](QWidget* s) { return static_cast<PayrollDetailsScreen*>(s)->showAdjustmentDialog(QStringLiteral("Bonus")); },
-       "Save"},
-      {"ChangePinDialog", [this](Navigator& n) { return new ShopAdminScreen(c(), n); },
-       [this](QWidget* s) -> QDialog* {
-         QTest::mouseClick(static_cast<ShopAdminScreen*>(s)->adminPinButton(), Qt::LeftButton);
-         QDialog* d = nullptr;
-         test::waitUntil([&] { return (d = app->findChild<QDialog*>(QStringLiteral("ChangePinDialog"))) != nullptr; });
-         return d;
-       },
-       nullptr, lockedOut},
-      {"features/offers/screens/offers_screen.cpp", [this](Navigator& n) { return new OffersScreen(c(), n); },
-       [this](QWidget* s) { return addOffer(s); }, "saveOffer"},
-      {"features/bills/screens/daily_orders_screen.cpp", [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
-       [&](QWidget* s) {
-         static_cast<DailyOrdersScreen*>(s)->selectDate();
-         return opened("BoardDateDialog");
-       },
-       nullptr, monthBeforeAndADay, true},
-      {"features/expenses/screens/expense_bills_screen.cpp", [this](Navigator& n) { return new ExpenseBillsScreen(c(), n); },
-       [&](QWidget* s) {
-         static_cast<ExpenseBillsScreen*>(s)->selectDate();
-         return opened("ExpenseDateDialog");
-       },
-       nullptr, monthBeforeAndADay, true},
-      {"features/reports/screens/reports_screen.cpp", [this](Navigator&) { return new ReportsScreen(c()); },
-       [&](QWidget* s) {
-         static_cast<ReportsScreen*>(s)->onTimeFilterChanged(TimeFilter::Custom);
-         return opened("ReportRangeDialog");
-       },
-       nullptr, monthBeforeAndADay, true},
-      {"features/products/screens/inventory_management_screen.cpp",
-       [this, &someTags](Navigator& n) {
-         someTags();
-         return new InventoryManagementScreen(c(), n, 0);
-       },
-       [&](QWidget* s) {
-         asking.push_back(static_cast<InventoryManagementScreen*>(s)->showTagSheet());
-         return opened("TagFilterSheet");
-       },
-       nullptr},
-      {"features/products/widgets/quantity_selector_sheet.cpp", [this](Navigator&) { return new ItemsScreen(c()); },
-       [this](QWidget* s) { return quantitySheet(s); },
-       nullptr,
-       // "+" pressed up to ten: the count takes another digit.
-       [](QWidget* d) {
-         for (auto* b : d->findChildren<QAbstractButton*>())
-           if (b->isVisible() && b->text() == QLatin1String("+"))
-             for (int i = 0; i < 9; ++i) QTest::mouseClick(b, Qt::LeftButton);
-       }},
-      {"features/products/screens/variant_edit_screen.cpp",
-       [this, &cakes](Navigator& n) { return variantEditor(n, cakes.first()); },
-       // The expiry tracked, its day picked.
-       [&](QWidget* s) -> QDialog* {
-         if (auto* track = s->findChild<QAbstractButton*>(QStringLiteral("ExpiryCheck")); track && !track->isChecked())
-           track->click();
-         QAbstractButton* pick = nullptr;
-         test::waitUntil([&] {
-           pick = s->findChild<QAbstractButton*>(QStringLiteral("ExpiryDateButton"));
-           return pick && pick->isVisible();
-         });
-         if (!pick) return nullptr;
-         pick->click();
-         return opened("ExpiryDateDialog");
-       },
-       nullptr, monthBeforeAndADay, true},
-      {"features/products/screens/add_item_screen.cpp", [this](Navigator& n) { return new AddItemScreen(c(), n); },
-       [&](QWidget* s) { return variantSheet(s, asking); }, "ADD"},
-      {"features/bills/screens/daily_orders_filter_sheet.cpp",
-       [this](Navigator& n) { return new DailyOrdersScreen(c(), n); },
-       [](QWidget* s) { return static_cast<DailyOrdersScreen*>(s)->showCategoryFilter(); }, nullptr},
-  };
-  for (const OpenedForm& f : opens) {
-    SCOPED_TRACE(f.name);
-    QWidget* screen = openScreen(f.screen);
-    SnackBar::hideCurrent(app.get());
-    QPointer<QDialog> d = f.open(screen);
-    ASSERT_TRUE(d);
-    if (!d->isVisible()) d->open();
-    ASSERT_TRUE(test::waitUntil([&] { return d && d->isVisible(); }));
-    settleAndPaint(300);
-    drive(QString::fromLatin1(f.name), d, f.save, f.outside, f.outsideRedraws);
-    if (d) d->reject();
-    nav().popToRoot();
-    ASSERT_TRUE(waitForHome());
+    ASSERT_TRUE(closeDialog(d));
   }
   if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_DRIVEN"))
     for (auto it = compared.cbegin(); it != compared.cend(); ++it)
@@ -1187,72 +1198,140 @@ using DialogRulesTest = ScreenRulesTest;
 TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
   if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
   startSignedIn(GetParam().width, GetParam().height);
-  struct Shown {
-    const char* name;
-    std::function<QWidget*(Navigator&)> screen;  // the screen it opens over; the till when empty
-    std::function<QDialog*(QWidget*)> open;
-    std::function<void(QDialog*)> then = {};
-    // It edits what is stored: its numbers are the record's, shown to be changed.
-    bool holdsStored = false;
-  };
-  std::vector<QCoro::Task<void>> asking;
+  QList<DialogCase> dialogs = formDialogs();
+  // Where no QR code can be drawn, the pass says why in the shown language.
+  dialogs << DialogCase{"CustomerCodeDialog-without-qr", {}, [](QWidget* over) -> QDialog* {
+                          const WithheldModule missing(QStringLiteral("tallimor_barcodes"));
+                          return new CustomerCodeDialog(QStringLiteral("CUST-42"), QStringLiteral("Asha"),
+                                                        QStringLiteral("9876543210"), QStringLiteral("qr"), over);
+                        }};
+  // Dialogs that hold no form: the scale's scan (its answer: none found) and
+  // the till's table picker with the demo shop's tables.
+  dialogs << DialogCase{"ScaleDeviceDialog", {}, [this](QWidget* over) -> QDialog* {
+                          return new ScaleDeviceDialog(c(), over);
+                        }}
+          << DialogCase{"TableSelectionSheet", {}, [this](QWidget* over) -> QDialog* {
+                          test::waitUntil([&] { return c().read(tableManagementProvider).loadFinished(); });
+                          auto* sheet = new TableSelectionSheet(over, c());
+                          sheet->present();
+                          return sheet;
+                        }};
   const auto pressed = [](const char* chip) {
     return [chip](QDialog* d) {
       for (auto* b : d->findChildren<QAbstractButton*>())
         if (b->isVisible() && b->text().contains(QString::fromUtf8(chip))) QTest::mouseClick(b, Qt::LeftButton);
     };
   };
-  const Shown dialogs[] = {
-      {"TaxSelectionDialog", {}, taxOptions, {}, true},
-      {"TaskManagerSettingsDialog", {}, taskSettings},
-      {"ClientFormDialog", {}, clientForm},
-      {"CustomerCodeDialog", {}, customerCode, pressed("\u25A6")},
-      // Where no QR code can be drawn, the pass says why in the shown language.
-      {"CustomerCodeDialog-without-qr", {},
-       [](QWidget* over) -> QDialog* {
-         const WithheldModule missing(QStringLiteral("tallimor_barcodes"));
-         return new CustomerCodeDialog(QStringLiteral("CUST-42"), QStringLiteral("Asha"), QStringLiteral("9876543210"),
-                                       QStringLiteral("qr"), over);
-       }},
-      {"features/offers/screens/offers_screen.cpp", [this](Navigator& n) { return new OffersScreen(c(), n); },
-       [this](QWidget* s) { return addOffer(s); }},
-      {"features/products/widgets/quantity_selector_sheet.cpp", [this](Navigator&) { return new ItemsScreen(c()); },
-       [this](QWidget* s) { return quantitySheet(s); }},
-      {"features/clients/dialogs/client_dialogs.cpp", {}, clientProduct},
-      {"features/products/screens/add_item_screen.cpp", [this](Navigator& n) { return new AddItemScreen(c(), n); },
-       [&](QWidget* s) { return variantSheet(s, asking); }},
+  // A second face, looked at too: the other kind of code.
+  const QHash<QString, std::function<void(QDialog*)>> thenShown = {{QStringLiteral("CustomerCodeDialog"), pressed("\u25A6")}};
+  // Dialogs that edit what is stored: their numbers are the record's, shown to be changed.
+  static const QSet<QString> holdsStored = {QStringLiteral("TaxSelectionDialog"),
+                                            // the cash counted for the day, as kept
+                                            QStringLiteral("features/bills/dialogs/day_close_dialogs.cpp"),
+                                            // the hours before a pickup the shop set
+                                            QStringLiteral("features/settings/screens/notification_settings_screen.cpp")};
+  // Dialogs whose faults are known and not mended yet, with why ("fr:"
+  // before the name: in French only). One put here must still show a
+  // fault, or the test says to take it off.
+  static const QHash<QString, QString> pending = {
+      {QStringLiteral("BookingPopupDialog"),
+       QStringLiteral("a new booking's advance opens holding \"0\" (typed 4 reads \"04\"); the rupee sign drawn in "
+                      "its field reads 1:1")},
+      {QStringLiteral("SettleCreditDialog"),
+       QStringLiteral("the amount opens holding the whole due (\"500\" typed 4 reads \"5004\"): whether a "
+                      "settlement opens empty with the due as its hint is to be decided; French: lines joined in code")},
+      {QStringLiteral("SettleDueBillDialog"),
+       QStringLiteral("the amount opens holding the bill's due (\"400\" typed 4 reads \"4004\"), as the credit's")},
+      {QStringLiteral("PrintSetupDialog"), QStringLiteral("copies and columns open at \"2\" (typed 4 reads \"24\")")},
+      {QStringLiteral("RefillDialog"), QStringLiteral("the customer line reads 4.37:1; French: its texts")},
+      {QStringLiteral("CustomCalendarDialog"), QStringLiteral("its day buttons read 2.36:1")},
+      {QStringLiteral("TaskManagerDialog"),
+       QStringLiteral("its counts read 2.02 to 3.68:1; a task's count is a pointing-hand label 36 high")},
+      {QStringLiteral("features/bills/screens/daily_orders_filter_sheet.cpp"),
+       QStringLiteral("its category check boxes are 23 high (a finger's check box each is the mend)")},
   };
-  for (const Shown& shown : dialogs) {
+  for (const DialogCase& shown : std::as_const(dialogs)) {
+    const QString name = QString::fromLatin1(shown.name);
     SCOPED_TRACE(shown.name);
-    QWidget* over = shown.screen ? openScreen(shown.screen) : &home();
-    QPointer<QDialog> d = shown.open(over);
-    ASSERT_TRUE(d);
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    if (!d->isVisible()) d->open();
-    ASSERT_TRUE(test::waitUntil([&] { return d && d->isVisible(); }));
+    QPointer<QDialog> d = openDialog(shown);
+    ASSERT_TRUE(d) << shown.name;
+    QStringList faults;
     const auto lookAt = [&](const QString& face) {
       SnackBar::hideCurrent(app.get());
       waitForStill();
-      const QString at = where(QString::fromLatin1(shown.name).replace(QLatin1Char('/'), QLatin1Char('_')) + face);
+      const QString at = where(QString(name).replace(QLatin1Char('/'), QLatin1Char('_')) + face);
       const QImage image = app->grab().toImage();
       test::saveShot(*app, QStringLiteral("dialogs-") + at);
-      QStringList faults = test::screenFaults(at, d, image) + test::smallFields(at, d);
+      faults << test::screenFaults(at, d, image) << test::smallFields(at, d);
       if (french())
         faults << test::englishLeft(d) << test::untranslatedLeft(d, language(), kShopsNames) << test::cutTexts(at, d);
       faults << test::unreachableControls(at, d);
-      if (!shown.holdsStored) faults << test::appendedFields(at, d);
-      EXPECT_EQ(faults, QStringList());
+      if (!holdsStored.contains(name)) faults << test::appendedFields(at, d);
     };
     lookAt(QString());
-    if (shown.then && d) {
-      shown.then(d);
+    if (const auto then = thenShown.value(name); then && d) {
+      then(d);
       lookAt(QStringLiteral("-then"));
     }
-    if (d) d->reject();
-    ASSERT_TRUE(test::waitUntil([&] { return !d || !d->isVisible(); }));
-    nav().popToRoot();
-    ASSERT_TRUE(waitForHome());
+    if (!pending.contains(name) && !(french() && pending.contains(QStringLiteral("fr:") + name))) {
+      EXPECT_EQ(faults, QStringList());
+    } else {
+      // A mended dialog left on the list would let its faults come back unseen.
+      EXPECT_FALSE(faults.isEmpty()) << shown.name << " has no fault left: take it off the pending list";
+      if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_PENDING"))
+        for (const QString& f : std::as_const(faults)) std::cerr << "PENDING " << f.toStdString() << "\n";
+    }
+    ASSERT_TRUE(closeDialog(d));
   }
+}
+
+// The till as its states change under a cashier's hands: something typed
+// in the search, a first line sold (the empty cart becomes a bill), another
+// line, a line's count stepped, the search emptied, the bill cleared. No
+// control in sight on the till moves between one state and the next.
+using TillStatesMoveNothingTest = ScreenRulesTest;
+
+TEST_P(TillStatesMoveNothingTest, EachStateOfTheTillLeavesTheControlsInPlace) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  startSignedIn(GetParam().width, GetParam().height);
+  if (focus() != search()) search()->setFocus();
+  // The till at rest: its table bar and held bills read in.
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(tableManagementProvider).loadFinished(); }));
+  settleAndPaint(300);
+  test::KeptPlaces places(&home());
+  const auto state = [&](const char* name) {
+    settleAndPaint(150);
+    places.look(where(QString::fromLatin1(name)));
+    test::saveShot(*app, QStringLiteral("till-") + where(QString::fromLatin1(name)));
+  };
+  type(QStringLiteral("pine"), 200);
+  state("typed");
+  press(Qt::Key_Return, 200);
+  ASSERT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Pineapple Pastry")) == 1; }));
+  state("first-line");
+  clock->advanceMs(1000);
+  typeAndEnter(kScanCode, 15);
+  ASSERT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Rose Milk")) == 1; }));
+  state("second-line");
+  if (focus() != search()) search()->setFocus();
+  press(Qt::Key_Up, 300);
+  ASSERT_TRUE(test::waitUntil([&] { return quantityOf(QStringLiteral("Rose Milk")) == 2; }));
+  state("count-stepped");
+  type(QStringLiteral("zzz"), 200);
+  state("nothing-matches");
+  search()->clear();
+  state("search-emptied");
+  c().read(cartProvider).clearCart();
+  state("bill-cleared");
+  // A line sold goes on top of the bill, as the cart orders its lines, and
+  // pushes the lines under it down. Whether the newest line may go below
+  // instead is a decision left open: these moves are listed apart, and
+  // every other move fails.
+  QStringList known, moved;
+  for (const QString& m : places.moved())
+    (m.contains(QLatin1String("-second-line: ")) && m.contains(QLatin1String("<CartLines<")) ? known : moved) << m;
+  EXPECT_FALSE(known.isEmpty()) << "a new line pushes the lines under it down no more: take this exception off";
+  EXPECT_EQ(moved, QStringList());
 }
 
 // A run's name: its language and window size ("fr1024x600").
@@ -1271,6 +1350,11 @@ INSTANTIATE_TEST_SUITE_P(Looks, FormsMoveNothingTest,
 
 INSTANTIATE_TEST_SUITE_P(Looks, PicksMoveNothingTest,
                          testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
+
+INSTANTIATE_TEST_SUITE_P(Looks, TillStatesMoveNothingTest,
+                         testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
+                                         Look{1024, 600, "Française"}),
+                         lookName);
 
 INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest,
                          testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);

@@ -6,6 +6,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/form_field.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/models/hall_booking_view.h"
 
@@ -126,7 +127,9 @@ CreatePartyHallDialog::CreatePartyHallDialog(std::function<void()> onSaved, std:
   form->addWidget(freeHeading);
   freeTime_ = new QComboBox(page);
   freeTime_->setObjectName(QStringLiteral("freeTime"));
-  for (const auto& [label, minutes] : kFreeTimes) freeTime_->addItem(label, minutes);
+  // A drop-down's entries are not relabelled as the shown language changes:
+  // each is written in it here; the minutes are what is kept.
+  for (const auto& [label, minutes] : kFreeTimes) freeTime_->addItem(shownText(label), minutes);
   form->addWidget(freeTime_);
 
   auto* decoHeading = new QLabel(QStringLiteral("Decoration Prices:"), page);

@@ -14,6 +14,7 @@
 #include "features/products/logic/picker_layout.h"
 #include "features/products/logic/picker_state.h"
 #include "features/products/providers/item_search_providers.h"
+#include "features/products/providers/products_provider.h"
 #include "features/products/screens/instant_add_screen.h"
 #include "features/products/widgets/picker_tile_delegate.h"
 #include "features/products/widgets/quantity_selector_sheet.h"
@@ -216,8 +217,17 @@ void ItemsScreen::refresh() {
   const bool none = state_->shown().isEmpty();
   tiles_->setVisible(!none);
   empty_->setVisible(none);
-  empty_->setText(category ? QStringLiteral("No items found in this category")
-                           : QStringLiteral("No items found for this letter"));
+  // Nothing to show is not always an empty catalogue: one still on its way
+  // or one the back end refused says so, or a cashier looks for an item the
+  // shop has.
+  const auto& catalogue = ref_.read(productsProvider).state();
+  if (none && !catalogue.valueOrNull() && catalogue.isLoading())
+    empty_->setText(QStringLiteral("Loading..."));
+  else if (none && !catalogue.valueOrNull() && catalogue.hasError())
+    setShownText(empty_, QStringLiteral("The items could not be loaded: %1"), {catalogue.errorMessage()});
+  else
+    empty_->setText(category ? QStringLiteral("No items found in this category")
+                             : QStringLiteral("No items found for this letter"));
   const int marked = state_->markedCount();
   selectionBar_->setVisible(category && marked > 0);
   selectionBar_->setText(QStringLiteral("( ") + QString::number(marked) +

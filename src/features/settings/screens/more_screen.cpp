@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -151,17 +152,22 @@ QList<MoreScreen::TileEntry> MoreScreen::entries() {
   const LayoutSettingsModel& layout = ref_.read(layoutSettingsProvider).state();
   const bool loyalty = ref_.read(generalSettingsProvider).state().enableLoyalty && layout.enableLoyalty;
 
-  const int customers = listLength(ref_, customerProvider).value_or(customerCount_);
+  // A count still on its way, or one whose list could not be read, shows as
+  // not known: a failed read is not a shop without customers or bookings.
+  const auto count = [](std::optional<int> n) { return n ? QString::number(*n) : QStringLiteral("\u2014"); };
+  std::optional<int> customers = listLength(ref_, customerProvider);
+  if (!customers) customers = customerCount_;
   const int wallets = listLength(ref_, walletProvider).value_or(0);
   const int offers = listLength(ref_, offersProvider).value_or(0);
-  int outOfStock = 0;
-  if (const auto& products = ref_.read(productsProvider).state().valueOrNull())
+  std::optional<int> outOfStock;
+  if (const auto& products = ref_.read(productsProvider).state().valueOrNull()) {
+    outOfStock = 0;
     for (const auto& p : *products)
-      if (p.autoUpdateStock && p.stockAvailable <= 0) ++outOfStock;
-  const int bookings = bookings_ ? [&] {
-    const auto& v = bookings_->state().valueOrNull();
-    return v ? int(v->size()) : bookingCount_;
-  }() : bookingCount_;
+      if (p.autoUpdateStock && p.stockAvailable <= 0) ++*outOfStock;
+  }
+  std::optional<int> bookings = bookingCount_;
+  if (bookings_)
+    if (const auto& v = bookings_->state().valueOrNull()) bookings = int(v->size());
 
   QList<TileEntry> out;
   out.append({t("Daily Orders"), {}, false, true, {}, links_.dailyOrders});
@@ -173,13 +179,13 @@ QList<MoreScreen::TileEntry> MoreScreen::entries() {
     out.append({t("Attendance"), t("Attendance Management"), false, false, QStringLiteral("attendance"), links_.attendance});
     out.append({t("Manage Payroll"), t("Payments"), false, true, QStringLiteral("staff_management"), links_.payroll});
   }
-  out.append({QString::number(customers), t("All Customers"), false, false, QStringLiteral("customers"), links_.customers, true});
+  out.append({count(customers), t("All Customers"), false, false, QStringLiteral("customers"), links_.customers, true});
   if (layout.enableCustomerWallet) out.append({QString::number(wallets), t("Customer Wallet"), false, true, {}, links_.wallet});
-  out.append({QString::number(outOfStock), t("Low Stocks"), true, false, QStringLiteral("inventory"), links_.lowStock});
+  out.append({count(outOfStock), t("Low Stocks"), true, false, QStringLiteral("inventory"), links_.lowStock});
   out.append({t("Inventory Mgmt."), {}, false, true, QStringLiteral("inventory"), links_.inventory});
   if (layout.enableOffers) out.append({QString::number(offers), t("Offers"), false, false, {}, links_.offers});
   if (layout.enablePartyHall)
-    out.append({QString::number(bookings), t("Party Hall"), false, true, QStringLiteral("party_hall"), links_.partyHall, true});
+    out.append({count(bookings), t("Party Hall"), false, true, QStringLiteral("party_hall"), links_.partyHall, true});
   out.append({t("Clients"), t("Deducted Section"), false, true, {}, links_.clients});
   return out;
 }
@@ -201,7 +207,10 @@ void MoreScreen::place() {
   const int columns = w > 800 ? 4 : (w > 500 ? 3 : 2);
   while (layout_->count() > 0) delete layout_->takeAt(0);
   columns_ = columns;
-  const int usable = scroll_->viewport()->width() - 2 * kGap - (columns - 1) * kGap;
+  // The room of the scroll bar is kept whether it shows or not: tiles that
+  // grow a bar must not change height when it comes.
+  const int usable = scroll_->contentsRect().width() - scroll_->verticalScrollBar()->sizeHint().width() - 2 * kGap -
+                     (columns - 1) * kGap;
   const int tileWidth = qMax(40, usable / columns);
   const int tileHeight = qRound(tileWidth / 1.2);
   for (int i = 0; i < tiles_.size(); ++i) {

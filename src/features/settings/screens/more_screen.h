@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class QGridLayout;
 class QLabel;
@@ -89,8 +90,9 @@ class MoreScreen : public QWidget {
   QGridLayout* layout_;
   QList<MoreTile*> tiles_;
   int columns_ = 0;
-  int customerCount_ = 0;
-  int bookingCount_ = 0;
+  // Nothing until counted: a count not known is not a count of none.
+  std::optional<int> customerCount_;
+  std::optional<int> bookingCount_;
   bool fetched_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "features/staff/widgets/attendance_calendar.h"
 
+#include "core/widgets/app_dialog.h"
 #include "core/widgets/shown_texts.h"
 
 #include <QEvent>
@@ -20,7 +21,10 @@ AttendanceCalendar::AttendanceCalendar(QWidget* parent) : QCalendarWidget(parent
   setStyleSheet(QStringLiteral(
       "QWidget#qt_calendar_navigationbar { background: #EDE7F6; }"
       "QWidget#qt_calendar_navigationbar QToolButton { color: #311B92; background: transparent; font-weight: 700;"
-      " min-height: 40px; min-width: 40px; }"));
+      " min-height: 40px; }"
+      "QToolButton#qt_calendar_prevmonth, QToolButton#qt_calendar_nextmonth { min-width: 40px; }"));
+  // Another month's name is another length: its arrows stay where they were.
+  steadyCalendar(this);
   // The calendar sits on a page that scrolls: the wheel scrolls the page; the
   // month changes only by its arrows.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);

@@ -41,6 +41,12 @@ struct ChatState {
   bool hasUnread = false;
   int unreadCount = 0;
 
+  // Whether the desk has answered a read of the conversation (until it has,
+  // a ticket "closed" is only the state before anything was read), and
+  // whether its last read failed.
+  bool answered = false;
+  bool lastReadFailed = false;
+
   bool isClosed() const { return ticketStatus == QLatin1String("closed"); }
 };
 

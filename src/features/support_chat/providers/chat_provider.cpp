@@ -129,6 +129,8 @@ QCoro::Task<void> ChatNotifier::fetchMessages() {
     // A conversation started while this load was on its way stays empty.
     if (!self || disposed_ || newConversation_) co_return;
     ChatState next = state();
+    next.answered = true;
+    next.lastReadFailed = false;
     if (r.data.isArray() && r.data.toArray().isEmpty()) {
       next.messages.clear();
       next.ticketStatus = QStringLiteral("open");
@@ -168,6 +170,12 @@ QCoro::Task<void> ChatNotifier::fetchMessages() {
     setState(std::move(next));
   } catch (...) {
     qCWarning(lcNetwork).noquote() << "Failed to fetch support messages:" << describeException(std::current_exception());
+    // The conversation stays as it was; the screen says the desk was not reached.
+    if (self && !disposed_ && !state().lastReadFailed) {
+      ChatState next = state();
+      next.lastReadFailed = true;
+      setState(std::move(next));
+    }
   }
 }
 

@@ -219,9 +219,20 @@ CustomerChatScreen::~CustomerChatScreen() {
 void CustomerChatScreen::refresh() {
   if (!chat_) return;
   const ChatState& s = chat_->state();
-  const bool closed = s.isClosed();
-  status_->setText(closed ? QStringLiteral("Ticket Closed") : QStringLiteral("Usually replies instantly"));
-  status_->setStyleSheet(closed ? QStringLiteral("color:#94A3B8;font-size:12px;") : QStringLiteral("color:#16A34A;font-size:12px;"));
+  // A ticket is closed only when the desk said so: before its first answer,
+  // or when it cannot be reached, the page says that instead.
+  const bool closed = s.isClosed() && s.answered;
+  if (s.lastReadFailed) {
+    status_->setText(QStringLiteral("Could not reach the support desk. Trying again..."));
+    status_->setStyleSheet(QStringLiteral("color:#B91C1C;font-size:12px;"));
+  } else if (!s.answered) {
+    status_->setText(QStringLiteral("Connecting..."));
+    status_->setStyleSheet(QStringLiteral("color:#64748B;font-size:12px;"));
+  } else {
+    status_->setText(closed ? QStringLiteral("Ticket Closed") : QStringLiteral("Usually replies instantly"));
+    status_->setStyleSheet(closed ? QStringLiteral("color:#64748B;font-size:12px;")
+                                  : QStringLiteral("color:#15803D;font-size:12px;"));
+  }
   quickRow_->setVisible(s.messages.isEmpty());
   closedPanel_->setVisible(closed);
   inputPanel_->setVisible(!closed);

@@ -59,6 +59,15 @@ ScaleDeviceDialog::ScaleDeviceDialog(ProviderContainer& ref, QWidget* parent) : 
   devices_->setObjectName(QStringLiteral("ScaleDeviceList"));
   devices_->setSelectionMode(QAbstractItemView::NoSelection);
   col->addWidget(devices_);
+  // Whatever the scan answers (a wait, devices, a message) takes the room
+  // kept for it: CANCEL stays under the pointer.
+  message_->setFixedHeight(3 * message_->fontMetrics().lineSpacing() + 4);
+  devices_->setFixedHeight(160);
+  for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(message_), static_cast<QWidget*>(devices_)}) {
+    QSizePolicy kept = w->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(kept);
+  }
   auto* row = new QHBoxLayout;
   row->addStretch();
   cancel_ = new QPushButton(this);

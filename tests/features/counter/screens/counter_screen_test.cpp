@@ -23,6 +23,7 @@
 #include "features/products/providers/categories_provider.h"
 #include "features/products/providers/modifiers_provider.h"
 #include "features/products/providers/products_provider.h"
+#include "support/screen_rules.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/fake_barcode_scanner.h"
@@ -522,15 +523,27 @@ TEST_F(CounterScreenTest, PickupTimeDateModifiersAndSession) {
                                  QVariantMap{{"name", "Jam"}, {"price", "10"}, {"category_id", 4}}}));
 
   CartLineCard* c1 = openPanel(QStringLiteral("Truffle Cake"));
+  // The line's panel and its dialogs keep their controls in place as a time,
+  // a day and another month are picked: the words on a button change, the
+  // buttons stay.
+  QStringList moved;
+  test::waitUntil([] { return false; }, 100);  // the open panel laid out
+  test::KeptPlaces linePlaces(c1);
   tap(c1->findChild<QPushButton*>(QStringLiteral("cart_time_Truffle Cake")));
   auto* timeDialog = openDialog<AppDialog>();
   ASSERT_TRUE(timeDialog);
   auto* timeEdit = timeDialog->findChild<QTimeEdit*>();
   EXPECT_EQ(timeEdit->time(), QTime(16, 30));
-  timeEdit->setTime(QTime(17, 15));
+  {
+    test::KeptPlaces places(timeDialog);
+    timeEdit->setTime(QTime(17, 15));
+    places.look(QStringLiteral("time dialog: another time"));
+    moved << places.moved();
+  }
   timeDialog->findChildren<AppButton*>().last()->click();
   QCoreApplication::processEvents();
   EXPECT_EQ(lines()[0].pickupTime, QStringLiteral("5:15 PM"));
+  linePlaces.look(QStringLiteral("line: a time set"));
 
   tap(c1->findChild<QPushButton*>(QStringLiteral("cart_date_Truffle Cake")));
   auto* dateDialog = openDialog<AppDialog>();
@@ -538,12 +551,23 @@ TEST_F(CounterScreenTest, PickupTimeDateModifiersAndSession) {
   auto* calendar = dateDialog->findChild<QCalendarWidget*>();
   EXPECT_EQ(calendar->minimumDate(), QDate(2026, 12, 14));
   EXPECT_EQ(calendar->maximumDate(), QDate(2027, 12, 14));
-  calendar->setSelectedDate(QDate(2026, 12, 20));
+  {
+    test::KeptPlaces places(dateDialog);
+    QTest::mouseClick(dateDialog->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")), Qt::LeftButton);
+    places.look(QStringLiteral("date dialog: the next month"));
+    calendar->setSelectedDate(QDate(2026, 12, 20));
+    places.look(QStringLiteral("date dialog: a day picked"));
+    moved << places.moved();
+  }
+  test::saveShot(*dateDialog, QStringLiteral("counter-line-date-dialog"));
   dateDialog->findChildren<AppButton*>().last()->click();
   QCoreApplication::processEvents();
   EXPECT_EQ(lines()[0].pickupDate, QDateTime(QDate(2026, 12, 20), QTime(0, 0)));
   EXPECT_TRUE(c1->findChild<QPushButton*>(QStringLiteral("cart_date_Truffle Cake"))->text().endsWith(
       QStringLiteral("20 Dec 2026")));
+  linePlaces.look(QStringLiteral("line: a day set"));
+  moved << linePlaces.moved();
+  EXPECT_EQ(moved, QStringList());
 
   // The same modifiers by category id and by name; "None" clears.
   auto* m1 = c1->findChild<QComboBox*>(QStringLiteral("cart_modifier_Truffle Cake"));

@@ -2,6 +2,8 @@
 
 #include "core/widgets/navigator.h"
 #include "support/fake_barcode_scanner.h"
+#include "support/screen_rules.h"
+#include "support/screen_shots.h"
 #include "support/task_runner.h"
 
 #include <QLabel>
@@ -55,6 +57,29 @@ TEST_F(ScannerPageTest, BackClosesWithMinusOne) {
   CustomBarcodeScannerPage* page = open(true);
   QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("BackButton")), Qt::LeftButton);
   EXPECT_TRUE(closedWith(QStringLiteral("-1")));
+}
+
+// Nothing moves under the pointer while the camera runs, frame after frame,
+// nor when it fails and the page asks for the code typed.
+TEST_F(ScannerPageTest, FramesAndAFailureLeaveTheControlsInPlace) {
+  CustomBarcodeScannerPage* page = open(true);
+  ASSERT_TRUE(page);
+  QCoreApplication::processEvents();
+  test::KeptPlaces places(page);
+  QPointer<test::FakeBarcodeScanner> cam = test::FakeBarcodeScanner::last;
+  ASSERT_TRUE(cam);
+  for (int i = 0; i < 3; ++i) {
+    QImage frame(640, 480, QImage::Format_RGB32);
+    frame.fill(i % 2 ? Qt::darkGray : Qt::gray);
+    cam->see(frame);
+    QCoreApplication::processEvents();
+    places.look(QStringLiteral("frame %1").arg(i + 1));
+  }
+  test::saveShot(nav, QStringLiteral("scanner-page-frames"));
+  cam->fail(QStringLiteral("Camera unplugged."));
+  places.look(QStringLiteral("camera failed"));
+  test::saveShot(nav, QStringLiteral("scanner-page-failed"));
+  EXPECT_EQ(places.moved(), QStringList());
 }
 
 TEST_F(ScannerPageTest, NoCameraOrAFailingOneTakesATypedCode) {

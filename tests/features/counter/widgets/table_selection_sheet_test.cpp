@@ -4,6 +4,7 @@
 #include "core/widgets/app_button.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/table_management/providers/table_provider.h"
+#include "support/screen_rules.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -43,8 +44,11 @@ TEST_F(TableSelectionSheetTest, LoadingThenSpacesWithTheirTables) {
                {"c", "T-3", "4", "Square", "gone", ""}});
   TableSelectionSheet* sheet = open();
   EXPECT_TRUE(sheet->findChild<QProgressBar*>());  // the store has not loaded yet
+  test::KeptPlaces places(sheet);
   ASSERT_TRUE(test::waitUntil([&] { return ref->read(tableManagementProvider).loadFinished(); }));
   EXPECT_FALSE(sheet->findChild<QProgressBar*>());
+  places.look(QStringLiteral("the tables in"));
+  EXPECT_EQ(places.moved(), QStringList());
   EXPECT_EQ(texts(sheet, "tableSheetSection"), (QStringList{"General Space", "Roof"}));
 
   QStringList names;

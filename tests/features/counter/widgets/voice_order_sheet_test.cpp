@@ -17,6 +17,7 @@
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/fake_speech_recognizer.h"
+#include "support/screen_rules.h"
 #include "support/screen_shots.h"
 #include "support/task_runner.h"
 
@@ -219,10 +220,16 @@ TEST_F(VoiceOrderSheetTest, HoldingTheMicListensUntilReleased) {
 TEST_F(VoiceOrderSheetTest, ProblemsShowInTheBandAndAMissingKeyCanBeTyped) {
   SecretStore::instance()->remove(kLanguageModelSecretKey);
   VoiceOrderWidget* w = openSheet();
+  // The sheet's controls stay under the pointer whatever it says: listening,
+  // what it heard, a failure in its band, the key asked for and saved.
+  test::KeptPlaces places(AppBottomSheet::current(host.get()));
   tapMic(w);
+  places.look(QStringLiteral("listening"));
   recognizer->say(QStringLiteral("black forest"));
+  places.look(QStringLiteral("heard"));
   tapMic(w);
   ASSERT_TRUE(test::waitUntil([&] { return w->errorBand()->isVisible(); }));
+  places.look(QStringLiteral("failed, the key asked for"));
   EXPECT_TRUE(w->errorBand()->text().startsWith(QStringLiteral("Failed: ")));
   ASSERT_TRUE(w->apiKeyEdit()->isVisible());
   EXPECT_EQ(w->apiKeyEdit()->echoMode(), QLineEdit::Password);
@@ -233,15 +240,21 @@ TEST_F(VoiceOrderSheetTest, ProblemsShowInTheBandAndAMissingKeyCanBeTyped) {
   EXPECT_EQ(SecretStore::instance()->read(kLanguageModelSecretKey).value, kKey);
   EXPECT_FALSE(prefs().getString(kLanguageModelSecretKey).has_value());  // never in the preferences
   EXPECT_FALSE(w->apiKeyEdit()->isVisible());
+  places.look(QStringLiteral("the key saved"));
 
   recognizer->available = false;
   tapMic(w);
   EXPECT_EQ(w->errorBand()->text(), QStringLiteral("Microphone permission denied or not available on this browser."));
+  places.look(QStringLiteral("no microphone"));
   recognizer->available = true;
   tapMic(w);
   EXPECT_FALSE(w->errorBand()->isVisible());  // a new start clears it
+  places.look(QStringLiteral("listening again"));
   recognizer->fail(QStringLiteral("audio device lost"));
   EXPECT_EQ(w->errorBand()->text(), QStringLiteral("Speech error: audio device lost"));
+  places.look(QStringLiteral("speech failed"));
+  test::saveShot(*AppBottomSheet::current(host.get()), QStringLiteral("pos-voice-order-speech-failed"));
+  EXPECT_EQ(places.moved(), QStringList());
 }
 
 // A key the secret store will not keep is said with the store's reason, in

@@ -9,6 +9,7 @@
 #include "features/products/providers/products_provider.h"
 #include "features/products/screens/inventory_management_screen.h"
 #include "inventory_screens_fixture.h"
+#include "support/screen_rules.h"
 
 #include "core/platform/ui/image_picker.h"
 #include "features/products/dialogs/item_pickers.h"
@@ -484,11 +485,16 @@ TEST_F(AddItemScreenTest, TheCategoryPickerShowsItsStatesAndANewCategoryIsChosen
     QTest::mouseClick(s->categoryCard(), Qt::LeftButton);
     auto* sheet = openDialog<AppBottomSheet>(QStringLiteral("CategoryPickerSheet"));
     ASSERT_TRUE(sheet);
+    // The sheet's close and its add stay under the pointer as the list's
+    // answer replaces the wait.
+    test::KeptPlaces places(sheet);
     ASSERT_TRUE(test::waitUntil([&] {
       for (auto* l : sheet->findChildren<QLabel*>())
         if (l->text().startsWith(k.shown)) return true;
       return false;
     }));
+    places.look(QString::fromLatin1(k.what));
+    EXPECT_EQ(places.moved(), QStringList());
     sheet->finish({});
     nav->pop();
     QCoreApplication::processEvents();

@@ -19,6 +19,7 @@
 #include "features/shell/screens/split_pos_view.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
+#include "support/screen_rules.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
@@ -512,16 +513,42 @@ TEST_F(ItemsScreenTest, TheSplitViewHoldsCounterAndPickerAndOnlyThePickerInSight
   for (SplitPOSView* split : splits) EXPECT_TRUE(split->findChild<ItemsScreen*>()->goToCounter()->isHidden());
 }
 
-TEST_F(ItemsScreenTest, ACatalogueThatFailedToLoadShowsTheEmptyText) {
-  backend.on("GET", "/api/products", test::ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+// A catalogue still on its way, or refused by the back end, is not an empty
+// one: the picker says which, with the reason the store gives, and nothing on it
+// moves as the items arrive after all.
+TEST_F(ItemsScreenTest, ACatalogueOnItsWayOrRefusedSaysSoAndNothingMovesWhenItArrives) {
+  backend.on("GET", "/api/products", test::ScriptedResponse::json(500, QJsonObject{{"error", "Catalogue offline"}}));
+  backend.holdRoute("GET", "/api/products");
   container = std::make_unique<ProviderContainer>();
-  ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasError(); }));
   screen = std::make_unique<ItemsScreen>(c());
   screen->resize(800, 600);
   screen->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  ASSERT_TRUE(backend.waitForRequests(1));
+  QCoreApplication::processEvents();
+  test::KeptPlaces places(screen.get());
   EXPECT_TRUE(screen->emptyText()->isVisible());
-  EXPECT_EQ(screen->emptyText()->text(), QStringLiteral("No items found for this letter"));
+  EXPECT_EQ(screen->emptyText()->text(), QStringLiteral("Loading..."));
+  saveShot(*screen, "items-loading.png");
+
+  backend.release();
+  ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasError(); }));
+  QCoreApplication::processEvents();
+  places.look(QStringLiteral("refused"));
+  EXPECT_TRUE(screen->emptyText()->isVisible());
+  EXPECT_TRUE(screen->emptyText()->text().startsWith(QStringLiteral("The items could not be loaded: ")))
+      << screen->emptyText()->text().toStdString();
+  EXPECT_TRUE(screen->emptyText()->text().endsWith(c().read(productsProvider).state().errorMessage()))
+      << screen->emptyText()->text().toStdString();
+  saveShot(*screen, "items-refused.png");
+
+  backend.on("GET", "/api/products", test::ScriptedResponse::json(shopProducts()));
+  test::runTask(c().read(productsProvider).fetchProducts());
+  ASSERT_TRUE(test::waitUntil([&] { return !shown(*screen).isEmpty(); }));
+  places.look(QStringLiteral("arrived"));
+  EXPECT_FALSE(screen->emptyText()->isVisible());
+  saveShot(*screen, "items-arrived.png");
+  EXPECT_EQ(places.moved(), QStringList());
 }
 
 }  // namespace

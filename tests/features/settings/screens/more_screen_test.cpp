@@ -10,6 +10,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/snack_bar.h"
+#include "support/screen_rules.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/screen_shots.h"
@@ -109,24 +110,36 @@ TEST_F(MoreScreenTest, TheModuleSwitchesDecideTheTilesAndTheCountsFollowTheLists
   test::saveShot(*nav, QStringLiteral("settings-more-switches_off"));
 }
 
-TEST_F(MoreScreenTest, TheCustomerCountStartsAtZeroAndTakesTheFetchedNumber) {
+// A count not in yet is not a count of none: the tile says it is not known
+// until the count arrives, and nothing on the page moves when it does.
+TEST_F(MoreScreenTest, TheCustomerCountIsNotKnownUntilCountedAndTakesTheFetchedNumber) {
   auto delayed = ScriptedResponse::json(QJsonArray{customer(1), customer(2), customer(3), customer(4)});
   delayed.delayMs = 400;
   backend.on("GET", "/api/customers", delayed);
   nav->setRoot([this](Navigator& n) { return new MoreScreen(*ref, n); });
   auto* s = qobject_cast<MoreScreen*>(nav->top());
-  EXPECT_EQ(tile(s, "All Customers")->title(), QStringLiteral("0"));
+  EXPECT_EQ(tile(s, "All Customers")->title(), QStringLiteral("\u2014"));
+  test::waitUntil([] { return false; }, 100);  // laid out in the window
+  ASSERT_FALSE(s->countsFetched());
+  test::KeptPlaces places(s);
   ASSERT_TRUE(test::waitUntil([&] { return s->countsFetched(); }));
   EXPECT_EQ(tile(s, "All Customers")->title(), QStringLiteral("4"));
+  places.look(QStringLiteral("counted"));
+  EXPECT_EQ(places.moved(), QStringList());
 }
 
-TEST_F(MoreScreenTest, FailedCountsKeepZeroAndThePageStillShows) {
+// A list the back end would not give is not an empty one: its count shows
+// as not known. The till's own customers are still counted, and bookings
+// fall back to the ones the till keeps.
+TEST_F(MoreScreenTest, ACountWhoseListCouldNotBeReadShowsAsNotKnown) {
   backend.on("GET", "/api/customers", ScriptedResponse::json(500, QJsonObject{}));
   backend.on("GET", "/api/products", ScriptedResponse::json(500, QJsonObject{}));
   backend.on("GET", "/api/party-halls/all-bookings", ScriptedResponse::dropped());
+  setAllSwitches(true);
   auto* s = open();
   EXPECT_EQ(tile(s, "All Customers")->title(), QStringLiteral("0"));
-  EXPECT_EQ(tile(s, "Low Stocks")->title(), QStringLiteral("0"));
+  EXPECT_EQ(tile(s, "Low Stocks")->title(), QStringLiteral("\u2014"));
+  test::saveShot(*nav, QStringLiteral("settings-more-counts_not_read"));
 }
 
 TEST_F(MoreScreenTest, TheGridHasFourColumnsAbove800ThreeAbove500ElseTwo) {

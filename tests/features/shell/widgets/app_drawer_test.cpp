@@ -37,6 +37,7 @@
 #include "features/settings/providers/printer_provider.h"
 #include "features/settings/screens/printer_settings_screen.h"
 #include "features/shell/providers/navigation_providers.h"
+#include "support/screen_rules.h"
 #include "support/app_test.h"
 #include "support/fake_backend.h"
 #include "support/recording_url_launcher.h"
@@ -468,6 +469,17 @@ TEST_F(AppDrawerTest, UpdateDialogsShowTheirStates) {
   QTest::keyClick(d, Qt::Key_Escape);
   EXPECT_TRUE(progress->isShown());  // only the service closes it
   test::saveShot(*d, QStringLiteral("pos-update-progress"));
+  // On to its last state, where it asks: what it shows moves nothing.
+  test::KeptPlaces places(d);
+  progress->setStatus("Verifying the download...", 0);
+  places.look("verifying");
+  auto asked = progress->askToOpen();
+  QApplication::processEvents();
+  places.look("verified, asking to open");
+  test::saveShot(*d, QStringLiteral("pos-update-ask-to-open"));
+  press(d, "Later");
+  EXPECT_FALSE(test::runTask(std::move(asked)));
+  EXPECT_EQ(places.moved(), QStringList());
   progress->close();
 }
 

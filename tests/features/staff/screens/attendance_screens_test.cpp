@@ -8,6 +8,7 @@
 #include "features/staff/screens/payroll_details_screen.h"
 #include "features/staff/screens/store_attendance_screen.h"
 #include "staff_screen_fixture.h"
+#include "support/screen_rules.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -196,7 +197,11 @@ TEST_F(AttendanceScreensTest, HistoryListsTheDaysSinceJoiningOrTheLastThirty) {
       EXPECT_EQ(labelText(s, "absentCount"), "29");  // the leave day is neither
       shot("staff-attendance-history");
     }
+    // Another period listed moves nothing a pointer may be on its way to.
+    test::KeptPlaces places(s);
     s->setPeriod(QDate(2024, 3, 1), QDate(2024, 3, 10));
+    places.look(QStringLiteral("ten days of March"));
+    EXPECT_EQ(places.moved(), QStringList()) << c.joined.toStdString();
     EXPECT_EQ(s->listedDays().size(), 10);
     EXPECT_EQ(s->listedDays().first(), QDate(2024, 3, 10));
     nav->pop();

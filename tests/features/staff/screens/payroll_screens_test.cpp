@@ -5,6 +5,7 @@
 #include "features/staff/screens/payroll_screen.h"
 #include "features/staff/widgets/attendance_calendar.h"
 #include "staff_screen_fixture.h"
+#include "support/screen_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -167,6 +168,27 @@ HandPay handPay(const StatusCount& st, const QString& kind, qint64 ratePaise) {
 // stored, against the hand computation. A monthly 31000 is not whole paise a
 // day: on the half day its half-day cut (516.67) and hour of permission
 // (129.17) each round up, and only parts rounded once add up to the net.
+// Stepping from month to month by the calendar's arrow, as a person does,
+// leaves every control where it was, the arrow under the pointer first: a
+// month of six weeks after one of five, and each month while it loads.
+TEST_F(PayrollScreensTest, SteppingFromMonthToMonthLeavesTheControlsInPlace) {
+  const Staff asha = stored(member(1, "Asha"));
+  mark(1, "2024-05-02", "full_day");
+  PayrollDetailsScreen* s = openPayroll(asha, QDate(2024, 4, 1));
+  auto* next = s->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"));
+  ASSERT_TRUE(next);
+  test::KeptPlaces places(s);
+  for (const char* month : {"May 2024", "June 2024", "July 2024", "August 2024", "September 2024"}) {
+    QTest::mouseClick(next, Qt::LeftButton);
+    places.look(QStringLiteral("%1 loading").arg(QString::fromLatin1(month)));
+    waitLoaded(s);
+    places.look(QString::fromLatin1(month));
+  }
+  EXPECT_EQ(s->focusedMonth(), QDate(2024, 9, 1));
+  shot("staff-payroll-september");
+  EXPECT_EQ(places.moved(), QStringList());
+}
+
 TEST_F(PayrollScreensTest, EachStatusCountsAsWorkedOnEveryFigureOfEveryPayKind) {
   for (const QString& known : Attendance::knownStatuses()) {
     const bool hasRow = std::any_of(std::begin(kStatusCounts), std::end(kStatusCounts),

@@ -10,6 +10,7 @@
 #include "support/backend_screen_test.h"
 #include "support/fake_backend.h"
 #include "support/scripted_image_picker.h"
+#include "support/screen_rules.h"
 #include "support/screen_shots.h"
 #include "support/task_runner.h"
 
@@ -160,6 +161,24 @@ TEST_F(ChatScreenTest, AMessageWhoseAnswerWasLostIsSentAgainOnlyWhenTheDeskLacks
   }
 }
 
+// A desk that cannot be reached is not a closed ticket: the page says it is
+// trying again and keeps the field to type in, and takes the conversation
+// when the desk answers, with nothing moving under the pointer.
+TEST_F(ChatScreenTest, ADeskNotReachedIsSaidSoAndNotShownAsAClosedTicket) {
+  backend.on("GET", "/api/support/me", ScriptedResponse::json(503, QJsonObject{{"error", "down"}}));
+  auto* s = open();
+  EXPECT_EQ(s->statusLine()->text(), QStringLiteral("Could not reach the support desk. Trying again..."));
+  EXPECT_FALSE(s->closedPanel()->isVisible());
+  EXPECT_TRUE(s->inputPanel()->isVisible());
+  test::saveShot(*nav, QStringLiteral("support_chat-chat-unreached"));
+  test::KeptPlaces places(s);
+  answer(QJsonObject{{"ticket_status", "open"}, {"messages", QJsonArray{message("1", "admin", "Hello, how can we help?")}}});
+  ASSERT_TRUE(test::waitUntil([&] { return bubbles(s) == QStringList{"Hello, how can we help?"}; }, 8000));
+  EXPECT_EQ(s->statusLine()->text(), QStringLiteral("Usually replies instantly"));
+  places.look(QStringLiteral("the desk answered"));
+  EXPECT_EQ(places.moved(), QStringList());
+}
+
 TEST_F(ChatScreenTest, AClosedEmptyTicketOffersQuickRepliesAndANewConversation) {
   answer(QJsonObject{});
   auto* s = open();
@@ -168,6 +187,8 @@ TEST_F(ChatScreenTest, AClosedEmptyTicketOffersQuickRepliesAndANewConversation) 
   EXPECT_FALSE(s->inputPanel()->isVisible());
   EXPECT_TRUE(s->quickReplyRow()->isVisible());
   test::saveShot(*nav, QStringLiteral("support_chat-chat-closed"));
+  // Nothing moves under the pointer as the conversation changes state.
+  test::KeptPlaces places(s);
 
   backend.on("POST", "/api/support/me", ScriptedResponse::json(201, QJsonObject{}));
   auto chips = s->quickReplyRow()->findChildren<QPushButton*>();
@@ -180,10 +201,15 @@ TEST_F(ChatScreenTest, AClosedEmptyTicketOffersQuickRepliesAndANewConversation) 
 
   answer(QJsonObject{{"ticket_status", "closed"}, {"messages", QJsonArray{message("1", "admin", "Solved")}}});
   ASSERT_TRUE(test::waitUntil([&] { return bubbles(s) == QStringList{"Solved"}; }, 5000));
+  places.look(QStringLiteral("an answer in"));
+  test::saveShot(*nav, QStringLiteral("support_chat-chat-closed-answered"));
   QTest::mouseClick(s->newConversationButton(), Qt::LeftButton);
   EXPECT_TRUE(bubbles(s).isEmpty());
   EXPECT_TRUE(s->inputPanel()->isVisible());
   EXPECT_FALSE(s->closedPanel()->isVisible());
+  places.look(QStringLiteral("a new conversation"));
+  test::saveShot(*nav, QStringLiteral("support_chat-chat-new"));
+  EXPECT_EQ(places.moved(), QStringList());
 }
 
 TEST_F(ChatScreenTest, APickedImageIsUploadedThenSentAsAnAttachment) {

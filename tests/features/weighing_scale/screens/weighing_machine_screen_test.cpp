@@ -8,6 +8,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/switch_tile.h"
 #include "features/weighing_scale/providers/weighing_scale_provider.h"
+#include "support/screen_rules.h"
 #include "support/app_test.h"
 #include "support/fake_scale_scanner.h"
 #include "support/screen_shots.h"
@@ -104,6 +105,9 @@ TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndCancelOrEscapeStopsI
   EXPECT_EQ(fake->starts, 1);
   EXPECT_EQ(d->message()->text(), QStringLiteral("Scanning for Bluetooth devices..."));
   test::saveShot(*d, QStringLiteral("weighing_scale-device-dialog-scanning"));
+  // CANCEL stays under the pointer whatever the scan answers.
+  QStringList moved;
+  auto places = std::make_unique<test::KeptPlaces>(d);
 
   QTest::mouseClick(s.footButton(), Qt::LeftButton, {}, QPoint(2, 2));  // beside the dialog
   EXPECT_TRUE(d->isVisible());
@@ -114,6 +118,8 @@ TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndCancelOrEscapeStopsI
   EXPECT_EQ(d->deviceList()->item(1)->text(), QStringLiteral("AA:BB:CC:00:11:33"));  // nameless: its address
   EXPECT_FALSE(d->message()->isVisible());
   test::saveShot(*d, QStringLiteral("weighing_scale-device-dialog-found"));
+  places->look(QStringLiteral("devices found"));
+  moved << places->moved();
 
   // A scan that finds nothing says so; without an adapter it says that instead.
   fake->devices.clear();
@@ -125,8 +131,12 @@ TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndCancelOrEscapeStopsI
   QTest::mouseClick(s.footButton(), Qt::LeftButton);
   d = deviceDialog();
   ASSERT_TRUE(d);
+  places = std::make_unique<test::KeptPlaces>(d);
   fake->runOut();
   EXPECT_EQ(d->message()->text(), QStringLiteral("No devices found. Make sure scale is ON and discoverable."));
+  places->look(QStringLiteral("none found"));
+  moved << places->moved();
+  test::saveShot(*d, QStringLiteral("weighing_scale-device-dialog-none"));
   QTest::keyClick(d, Qt::Key_Escape);
   EXPECT_FALSE(fake->running);  // Escape, as CANCEL, stopped the scan
   closing = d;
@@ -137,8 +147,12 @@ TEST_F(WeighingMachineScreenTest, TheScanListsWhatItFindsAndCancelOrEscapeStopsI
   QTest::mouseClick(s.footButton(), Qt::LeftButton);
   d = deviceDialog();
   ASSERT_TRUE(d);
+  places = std::make_unique<test::KeptPlaces>(d);
   fake->runOut();
   EXPECT_EQ(d->message()->text(), QStringLiteral("Bluetooth is not available on this computer."));
+  places->look(QStringLiteral("no Bluetooth"));
+  moved << places->moved();
+  EXPECT_EQ(moved, QStringList());
 }
 
 TEST_F(WeighingMachineScreenTest, TheComputersOwnScanEndsWithinItsLimit) {

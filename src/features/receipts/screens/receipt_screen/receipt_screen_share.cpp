@@ -37,9 +37,10 @@ QCoro::Task<QString> askCustomerPhone(QWidget* parent) {
   d->setBody(field);
   d->addButton(QStringLiteral("CANCEL"), QDialog::Rejected);
   QString entered;
-  // A blank entry leaves the dialog open.
+  // A blank entry leaves the dialog open, and says what it needs.
   QObject::connect(d->addCheckedButton(QStringLiteral("SEND"), true), &QPushButton::clicked, d, [d, field, &entered] {
     const QString t = field->text().trimmed();
+    field->setError(t.isEmpty() ? QStringLiteral("Please enter the customer phone number") : QString());
     if (t.isEmpty()) return;
     entered = t;
     d->done(QDialog::Accepted);

@@ -33,6 +33,7 @@
 #include <QStyleOptionViewItem>
 #include <QToolButton>
 
+#include "support/screen_rules.h"
 #include "support/contrast.h"
 #include "support/screen_shots.h"
 
@@ -596,8 +597,17 @@ TEST_F(LiveDashboardScreenTest, TheDashboardProcessShowsABillTheTillParksLater) 
 
 TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
   auto* s = open();
+  ASSERT_TRUE(test::waitUntil([&] { return tiles(s, "kitchenTickets").size() == 2; }));
+  // The day's bookings in and drawn: the board at rest.
+  ASSERT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return labels(s).contains("Ravi"); }));
+  tick();
+  // The board's sections and their lists stay where they are as a ticket
+  // goes from the kitchen to the ready queue and the orders are read again.
+  test::KeptPlaces places(s);
   ASSERT_TRUE(pressFinish(s, "#7"));
   ASSERT_TRUE(test::waitUntil([&] { QApplication::processEvents(); return tiles(s, "kitchenTickets") == QStringList{"#0002"}; }));
+  places.look(QStringLiteral("a ticket finished"));
+  shot("live_dashboard_finished");
   QStringList chips;
   for (auto* c : s->findChildren<QLabel*>("readyChip"))
     if (c->isVisibleTo(s)) chips << c->text();
@@ -614,6 +624,8 @@ TEST_F(LiveDashboardScreenTest, FinishMovesTheTicketToReady) {
   };
   EXPECT_TRUE(test::waitUntil([&] { return reloadedAfterThePut() && !ref->read(ordersProvider).isFetching(); }));
   QApplication::processEvents();
+  places.look(QStringLiteral("the orders read again"));
+  EXPECT_EQ(places.moved(), QStringList());
 }
 
 // A keyboard user finishes a ticket as they pressed its button before it was

@@ -6,6 +6,7 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/form_field.h"
 #include "features/auth/screens/auth_screen_fixture.h"
+#include "support/screen_rules.h"
 #include "support/log_capture.h"
 #include "support/recording_share_service.h"
 #include "support/recording_url_launcher.h"
@@ -189,14 +190,23 @@ TEST_F(ReceiptShareTest, SmsAsksForTheNumberWhenTheBillHasNone) {
   auto* field = d->findChild<FormField*>();
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->label(), "Phone Number");
+  // Blanks are no number: the dialog stays and says what it needs, and
+  // its buttons stay under the pointer as the line comes and goes.
+  QApplication::processEvents();
+  test::KeptPlaces places(d);
   QTest::keyClicks(field->lineEdit(), "   ");
   QTest::mouseClick(button(d, "SEND"), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_TRUE(d->isVisible()) << "blanks are no number";
+  EXPECT_EQ(field->error(), "Please enter the customer phone number");
   EXPECT_TRUE(links->opened.isEmpty());
+  places.look("refused blank");
+  test::saveShot(*d, QStringLiteral("receipt_sms_share_dialog-blank"));
   field->lineEdit()->clear();
   QTest::keyClicks(field->lineEdit(), " 98765 43210 ");
   QApplication::processEvents();
+  places.look("typed");
+  EXPECT_EQ(places.moved(), QStringList());
   test::saveShot(*d, QStringLiteral("receipt_sms_share_dialog"));
   QTest::mouseClick(button(d, "SEND"), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return !links->opened.isEmpty(); }));

@@ -1,5 +1,11 @@
 #include "features/reports/providers/reports_provider.h"
 
+#include "features/counter/models/cart_item.h"
+#include "features/counter/services/scan_line.h"
+#include "features/products/logic/item_editor.h"
+#include "features/products/logic/picker_cart.h"
+#include "features/products/logic/picker_item.h"
+
 #include <QJsonArray>
 #include <cmath>
 #include <QJsonDocument>
@@ -157,6 +163,39 @@ TEST(ReportsEngine, TopItemsAreWhatThePeriodSold) {
   EXPECT_EQ(none.averageOrderValue, 0);
   EXPECT_EQ(none.averageExpense, 0);
   EXPECT_TRUE(computeReportsData({}, TimeFilter::Weekly, std::nullopt, kNow).salesChart.isEmpty());
+}
+
+// A variant typed with blanks ("Box of 6") keeps them in its name while its
+// code loses them: billed from its tile on one bill and scanned on another,
+// it is one item under the name as typed.
+TEST(ReportsEngine, AVariantTypedWithBlanksIsOneItemHoweverItWasBilled) {
+  const QString rupee = QStringLiteral("₹");
+  const QList<Category> cats = {{3, QStringLiteral("Cookies"), 0, std::nullopt}};
+  const auto variant = [](qint64 id, const QString& label, double price) {
+    Product p;
+    p.id = id;
+    p.name = newVariantName(label, QStringLiteral("Butter Cookie"));
+    p.price = price;
+    p.categoryId = 3;
+    p.sku = advanceSku(p, QStringLiteral("Butter Cookie"), 1700);
+    return p;
+  };
+  const Product box = variant(1, QStringLiteral("Box of 6"), 240), single = variant(2, QStringLiteral("Single"), 45);
+  ASSERT_EQ(box.sku, QStringLiteral("VAR-1700-Boxof6"));
+  const QList<PickerItem> items = groupPickerItems({box, single}, cats, rupee);
+  ASSERT_EQ(items.size(), 1);
+  const qsizetype at = items[0].products.indexOf(box);
+  ASSERT_GE(at, 0);
+  const QString tileName = buildFinalItemName(items[0].name, items[0].variants[at], rupee);
+
+  OrderModel fromTile = bill("B1", 480);
+  fromTile.itemsJson = QString::fromUtf8(CartItem::linesJsonText({pickedLine(tileName, box, 2, box.price, box.price)}));
+  OrderModel scanned = bill("B2", 240);
+  scanned.itemsJson = QString::fromUtf8(CartItem::linesJsonText({scannedLine(box, cats)}));
+  const ReportsData d = daily({.orders = {fromTile, scanned}});
+  QStringList shown;
+  for (const TopItem& t : d.topItems) shown << QStringLiteral("%1 %2 %3").arg(t.name).arg(t.quantity).arg(t.revenue);
+  EXPECT_EQ(shown, (QStringList{"Butter Cookie Box of 6 3 720"}));
 }
 
 TEST(ReportsEngine, PeriodsAndDayCharts) {

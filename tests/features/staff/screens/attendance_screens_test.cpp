@@ -1,5 +1,6 @@
 // The daily attendance sheet, a member's history and the store sheet, driven
 // as the owner would.
+#include "core/network/api_client.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "features/staff/screens/add_staff_screen.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -352,6 +354,57 @@ TEST_F(AttendanceScreensTest, AnExportPressedWhileTheDayLoadsShowsTheWaitAndTake
   EXPECT_EQ(snackText(), "Exported Attendance_2024_03_14.xlsx successfully");
   EXPECT_TRUE(press->isEnabled());
   EXPECT_EQ(QDir(docsDir()).entryList(QDir::Files).size(), 1);
+}
+
+// Every press waits for the day and ends in words: a read the back end refuses
+// or never answers (past the client's own time-out) gives the file of the
+// day as this till holds it; a file that cannot be written is said, and none
+// is left behind.
+TEST_F(AttendanceScreensTest, AnExportWhoseDayOrFileFailsEndsInWordsNeverAWaitForEver) {
+  stored(member(1, "Asha"));
+  runTask(DatabaseHelper::instance().upsertAttendance(
+      {{"staff_id", 1}, {"date", "2024-03-14"}, {"status", "full_day"}, {"overtime_hours", 0}, {"undertime_hours", 0}}));
+  ref->read(apiClientProvider).setTimeouts(2000, 300);
+  const QString file = QDir(docsDir()).filePath("Attendance_2024_03_14.xlsx");
+  struct Case {
+    const char* what;
+    ScriptedResponse day;
+    bool answered;     // false: the read is never answered
+    bool folderInWay;  // a folder already holds the file's name
+    QString said;      // the words shown, up to their first differing part
+    bool fileMade;
+  };
+  const QList<Case> cases = {
+      {"read refused", ScriptedResponse::json(503, QJsonObject{{"error", "busy"}}), true, false,
+       "Exported Attendance_2024_03_14.xlsx successfully", true},
+      {"read never answered", ScriptedResponse::json(QJsonArray{}), false, false,
+       "Exported Attendance_2024_03_14.xlsx successfully", true},
+      {"file cannot be written", ScriptedResponse::json(QJsonArray{}), true, true, "Error exporting: ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(docsDir()).removeRecursively();
+    if (c.folderInWay) ASSERT_TRUE(QDir().mkpath(file));
+    backend.clearRequests();
+    backend.on("GET", "/api/attendance", c.day);
+    backend.hold();
+    nav->push([this](Navigator& n) -> QWidget* { return new StoreAttendanceScreen(*ref, n); });
+    auto* s = top<StoreAttendanceScreen>();
+    ASSERT_TRUE(backend.waitForRequests(1));
+    s->findChild<QToolButton*>("exportButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(snackText(), "Waiting for the day to load before exporting...");
+    if (c.answered) backend.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !s->isExporting(); }, 10000));
+    EXPECT_TRUE(snackText().startsWith(c.said)) << snackText().toStdString();
+    EXPECT_EQ(QFileInfo(file).isFile(), c.fileMade);
+    EXPECT_EQ(QDir(docsDir()).entryList(QDir::Files).size(), c.fileMade ? 1 : 0) << "nothing half-written is left";
+    // The file is the day this till holds, whatever the back end did.
+    EXPECT_EQ(s->sheet().exportRows().value(1).value(2), "Present");
+    backend.release();
+    nav->pop();
+    QApplication::processEvents();
+  }
 }
 
 // The store sheet opened offline has no history yet: its first step pulls the

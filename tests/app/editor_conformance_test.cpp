@@ -38,7 +38,7 @@ QStringList filesUnder(const QString& folder, const QString& pattern = QStringLi
 // the cart a picker reaches through its billing gate), or a permissions change.
 const QRegularExpression& writeCall() {
   static const QRegularExpression re(QStringLiteral(
-      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories|bill)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore)[A-Z]\w*\(|\bpermissions(?:->|\.)(?:set[A-Z]\w*|saveWhileWaited)\())re"));
+      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories|bill|service|service_)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore|book)[A-Z]\w*\(|\bpermissions(?:->|\.)(?:set[A-Z]\w*|saveWhileWaited)\())re"));
   return re;
 }
 
@@ -314,6 +314,30 @@ const Row kEditors[] = {
       "n/a: offers are kept in this till's database only; no back end refuses one", "T:OffersStoreTest.AddAndDeleteReloadInTableOrder"}},
     {"ClientDetailsScreen", {"T:ClientBoardTest.AClientEditSendsOnlyItsChangesOverTheBackEndsCopyAtThePress", "T:ClientBoardTest.AClientEditSendsOnlyItsChangesOverTheBackEndsCopyAtThePress", "n/a: an edit sets the contact fields it names over a fresh read; sent again it sets them again", "T:ClientBoardTest.AClientEditSendsOnlyItsChangesOverTheBackEndsCopyAtThePress", "T:ClientBoardTest.ARefusedClientChangeSaysWhatTheBackEndSaid", "T:ClientBoardTest.AClientEditTakenIsListedAndReadBackAfterARestart"}},
     {"ClientsNotifier", {kRecordOnly, "T:ClientBoardTest.AClientEditSendsOnlyItsChangesOverTheBackEndsCopyAtThePress", "n/a: an edit sets the contact fields it names over a fresh read; sent again it sets them again", "T:ClientBoardTest.AClientEditSendsOnlyItsChangesOverTheBackEndsCopyAtThePress", "T:ClientBoardTest.ARefusedClientChangeSaysWhatTheBackEndSaid", "T:ClientBoardTest.AClientEditTakenIsListedAndReadBackAfterARestart"}},
+    {"CreatePartyHallDialog",
+     {"T:CreatePartyHallDialogTest.AnEditSavedUntouchedSendsNothing",
+      "T:CreatePartyHallDialogTest.AnEditSendsOnlyItsChangesOverWhatAnotherTillSavedSinceTheDialogOpened",
+      "n/a: an edit sets the values it changed over a fresh read; sent again it sets them again",
+      "T:CreatePartyHallDialogTest.AnEditWhoseHallCannotBeReadOrIsGoneIsRefusedAndSendsNothing",
+      "T:CreatePartyHallDialogTest.ARefusedSaveKeepsTheDialogOpen",
+      "open: a saved hall shown on the hall list when reopened and after a restart"}},
+    {"PartyHallBookingScreen",
+     {"open: an untouched Save of an opened booking puts every field back, the notes rebuilt from the form",
+      "open: an edit puts the whole booking as opened (name, phone, notes, advance, times) over another till's change meanwhile",
+      "T:PartyHallServiceTest.AnEditOfAFoundBookingSentAgainAfterALostAnswerIsTheSameChange",
+      "open: a booking opened from a list read from the cache",
+      "T:PartyHallBookingScreenTest.RefusalsOfTheBackEndAreToldApart",
+      "T:PartyHallServiceTest.AQueuedBookingEditedArrivesOnceAsLastEdited"}},
+    {"BookingPopupDialog",
+     {"n/a: books only", "n/a: books only",
+      "n/a: books only; a lost answer of a booking is the keyed creations' rule, not an update's",
+      "open: the hall list it books on, unread", "T:BookingPopupDialogTest.AClashIsShownAndTheDialogStaysEditable",
+      "T:PartyHallServiceTest.AQueuedBookingIsDeliveredByTheSynchroniserOnce"}},
+    {"file:booking_details_dialog",
+     {"n/a: deletes only", "n/a: deletes only",
+      "T:PartyHallServiceTest.ABookingCancelledWhileItsLostTryMayHaveArrivedStaysCancelled", "n/a: nothing read for a deletion",
+      "T:HallListsTest.TheOverviewDeletesABookingOnlyOnYesAndKeepsItWhenTheBackEndRefuses",
+      "T:PartyHallServiceTest.OfflineBookingsAreCheckedKeptAcrossAReadAndCancelledLocally"}},
     {"TaskManagerDialog",
      {"n/a: marks and reminders are single presses",
       "T:TaskDialogTest.AChangeGoesOverTheSettingsAnotherTillSavedSinceTheDialogOpened",

@@ -381,10 +381,23 @@ QCoro::Task<std::optional<QString>> PartyHallService::createPartyHall(QString na
   }
 }
 
-QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hallId, QString name, qint64 capacity,
-                                                                      double pricePerHour, QJsonObject settings) {
-  const QJsonObject body = hallBody(name, capacity, pricePerHour, settings);
+QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hallId, QJsonObject changes) {
   try {
+    // The hall as the back end holds it now, not as this device listed it:
+    // what another till saved since stays unless this edit changed it too.
+    const HttpResponse read = co_await demo_http_client::get(baseUrl(), headers());
+    if (read.statusCode != 200)
+      co_return QStringLiteral("Could not read the hall as saved (status %1); nothing was changed.").arg(read.statusCode);
+    std::optional<PartyHall> stored;
+    for (const PartyHall& h : hallsOf(listOf(read.body)))
+      if (h.id == hallId) stored = h;
+    if (!stored) co_return QStringLiteral("This hall is no longer listed; nothing was changed.");
+    QJsonObject body = hallBody(stored->name, stored->capacity, stored->pricePerHour, stored->settings);
+    QJsonObject settings = stored->settings;
+    const QJsonObject changedSettings = changes.take(QLatin1String("settings")).toObject();
+    for (auto it = changedSettings.begin(); it != changedSettings.end(); ++it) settings.insert(it.key(), it.value());
+    for (auto it = changes.begin(); it != changes.end(); ++it) body.insert(it.key(), it.value());
+    body.insert(QStringLiteral("settings"), settings);
     const HttpResponse r =
         co_await demo_http_client::put(baseUrl() + QLatin1Char('/') + QString::number(hallId), compact(body), headers());
     if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;

@@ -48,8 +48,11 @@ class PartyHallService {
   QCoro::Task<QList<PartyHall>> getPartyHalls();
   QCoro::Task<std::optional<QString>> createPartyHall(QString name, qint64 capacity, double pricePerHour,
                                                       QJsonObject settings);
-  QCoro::Task<std::optional<QString>> updatePartyHall(qint64 hallId, QString name, qint64 capacity,
-                                                      double pricePerHour, QJsonObject settings);
+  // `changes` holds only what the edit changed ("name", "capacity",
+  // "price_per_hour", and in "settings" only the changed keys); they go over
+  // the hall as read at the press. Refused, nothing sent, when that read fails
+  // or the hall is gone.
+  QCoro::Task<std::optional<QString>> updatePartyHall(qint64 hallId, QJsonObject changes);
   QCoro::Task<std::optional<QString>> deletePartyHall(qint64 hallId);
 
   QCoro::Task<QList<QJsonObject>> getAllBookings();

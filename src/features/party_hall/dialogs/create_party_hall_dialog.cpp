@@ -198,6 +198,7 @@ CreatePartyHallDialog::CreatePartyHallDialog(std::function<void()> onSaved, std:
       fill(c.price, textOf(e, "price"), textOf(e, "tax"), json::readFlag(e.value(QLatin1String("isPercentage")), true),
            json::readFlag(e.value(QLatin1String("isInclusive")), true));
     }
+    opened_ = shownHall();
   }
 }
 
@@ -291,6 +292,29 @@ QJsonObject CreatePartyHallDialog::settingsFromFields() const {
   return s;
 }
 
+QJsonObject CreatePartyHallDialog::shownHall() const {
+  bool ok = false;
+  qint64 capacity = capacity_->text().toLongLong(&ok);
+  if (!ok) capacity = 50;
+  return {{QStringLiteral("name"), name_->text().trimmed()},
+          {QStringLiteral("capacity"), capacity},
+          {QStringLiteral("price_per_hour"), realOf(hourly_.price)},
+          {QStringLiteral("settings"), settingsFromFields()}};
+}
+
+QJsonObject CreatePartyHallDialog::changesSinceOpened() const {
+  const QJsonObject shown = shownHall();
+  const QJsonObject openedSettings = opened_.value(QLatin1String("settings")).toObject();
+  QJsonObject changes, settings;
+  for (auto it = shown.begin(); it != shown.end(); ++it)
+    if (it.key() != QLatin1String("settings") && opened_.value(it.key()) != it.value()) changes.insert(it.key(), it.value());
+  const QJsonObject shownSettings = shown.value(QLatin1String("settings")).toObject();
+  for (auto it = shownSettings.begin(); it != shownSettings.end(); ++it)
+    if (openedSettings.value(it.key()) != it.value()) settings.insert(it.key(), it.value());
+  if (!settings.isEmpty()) changes.insert(QStringLiteral("settings"), settings);
+  return changes;
+}
+
 bool CreatePartyHallDialog::validate() {
   const bool noName = name_->text().isEmpty();
   const bool noPrice = hourly_.price->text().isEmpty();
@@ -329,21 +353,19 @@ QCoro::Task<void> CreatePartyHallDialog::save() {
   QPointer<CreatePartyHallDialog> self(this);
   if (!validate()) co_return;
   setSaving(true);
-  QJsonObject settings = settingsFromFields();
-  // What the dialog does not edit stays as stored: an edit must not take the
-  // default-hall mark (or anything else set elsewhere) off the hall.
-  if (hall_) {
-    for (auto it = hall_->settings.begin(); it != hall_->settings.end(); ++it)
-      if (!settings.contains(it.key())) settings.insert(it.key(), it.value());
-  }
-  const QString name = name_->text().trimmed();
-  bool ok = false;
-  qint64 capacity = capacity_->text().toLongLong(&ok);
-  if (!ok) capacity = 50;
-  const double price = realOf(hourly_.price);
   std::optional<QString> failure;
-  if (hall_) failure = co_await service_.updatePartyHall(hall_->id, name, capacity, price, settings);
-  else failure = co_await service_.createPartyHall(name, capacity, price, settings);
+  if (hall_) {
+    // Only what this edit changed goes, over the hall as saved at the press;
+    // with nothing changed nothing is sent.
+    const QJsonObject changes = changesSinceOpened();
+    if (!changes.isEmpty()) failure = co_await service_.updatePartyHall(hall_->id, changes);
+  } else {
+    const QJsonObject shown = shownHall();
+    failure = co_await service_.createPartyHall(shown.value(QLatin1String("name")).toString(),
+                                                shown.value(QLatin1String("capacity")).toInteger(),
+                                                shown.value(QLatin1String("price_per_hour")).toDouble(),
+                                                shown.value(QLatin1String("settings")).toObject());
+  }
   if (!self) co_return;
   finish(failure);
 }

@@ -60,12 +60,17 @@ class CreatePartyHallDialog : public InWindowDialog {
  private:
   QWidget* priceRow(const QString& label, PriceTax& row, bool required, QWidget* parent);
   bool validate();
+  // Name, capacity, hourly price and settings as the fields show them.
+  QJsonObject shownHall() const;
+  // What differs from the fields as they were opened; settings by key.
+  QJsonObject changesSinceOpened() const;
   void setSaving(bool on);
   // Closes with the callback after a save or delete, or shows the failure.
   void finish(const std::optional<QString>& failure);
 
   std::function<void()> onSaved_;
   std::optional<PartyHall> hall_;
+  QJsonObject opened_;  // shownHall() once filled for an edit
   PartyHallService service_;
   bool saving_ = false;
   QLineEdit* name_;

@@ -693,12 +693,17 @@ TEST_F(PartyHallServiceTest, HallAndBookingWritesReportTheBackEndsWords) {
             QJsonObject({{"name", "Main"}, {"capacity", 50}, {"price_per_hour", 1000},
                          {"settings", QJsonObject{{"freeTimeMins", 30}}}}));
 
+  backend().on("GET", "/api/party-halls",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 3}, {"name", "Main"}, {"capacity", 50},
+                                                             {"price_per_hour", 1000}, {"settings", QJsonObject{}}}}));
   backend().on("PUT", "/api/party-halls/3", notJson);
-  const auto decoding = runTask(service.updatePartyHall(3, "Main", 50, 1000, {}));
+  const auto decoding = runTask(service.updatePartyHall(3, QJsonObject{{"capacity", 60}}));
   ASSERT_TRUE(decoding);
   EXPECT_NE(*decoding, "Failed to update party hall");
   backend().on("PUT", "/api/party-halls/3", ScriptedResponse::json(201, QJsonObject{}));
-  EXPECT_EQ(runTask(service.updatePartyHall(3, "Main", 50, 1000, {})), std::nullopt);
+  EXPECT_EQ(runTask(service.updatePartyHall(3, QJsonObject{{"capacity", 60}})), std::nullopt);
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/party-halls/3").last().json().toObject(),
+            QJsonObject({{"name", "Main"}, {"capacity", 60}, {"price_per_hour", 1000}, {"settings", QJsonObject{}}}));
   backend().on("DELETE", "/api/party-halls/3", ScriptedResponse::json(200, QJsonObject{}));
   EXPECT_EQ(runTask(service.deletePartyHall(3)), std::nullopt);
 

@@ -99,6 +99,7 @@ TEST_F(CreatePartyHallDialogTest, AnEditShowsTheStoredValuesAndKeepsWhatTheDialo
                            {"customDecorations", QJsonArray{QJsonObject{{"name", "Arch"}, {"price", 100}},
                                                             QJsonObject{{"name", "Lights"}, {"price", 200}},
                                                             QJsonObject{{"name", "Stage"}, {"price", 300}}}}};
+  backend.on("GET", "/api/party-halls", ScriptedResponse::json(QJsonArray{h.toJson()}));
   auto* d = open(h);
   EXPECT_EQ(d->freeTime()->currentText(), "1 hour");
   EXPECT_EQ(d->hourly().price->text(), "1200.0");
@@ -114,11 +115,77 @@ TEST_F(CreatePartyHallDialogTest, AnEditShowsTheStoredValuesAndKeepsWhatTheDialo
   const QJsonObject settings = lastBody("PUT", "/api/party-halls/2").value("settings").toObject();
   EXPECT_EQ(settings.value("isDefault"), QJsonValue(true));  // still the default hall
   EXPECT_EQ(settings.value("pricePerHourTax").toDouble(), 18.5);
-  EXPECT_EQ(settings.value("freeTimeMins").toInt(), 60);
+  EXPECT_FALSE(settings.contains("freeTimeMins"));  // shown as the 1 hour it reads as; never chosen, so not written
   EXPECT_EQ(settings.value("pricePerHourIsInclusive").toBool(true), false);
   QStringList names;
   for (const auto& v : settings.value("customDecorations").toArray()) names << v.toObject().value("name").toString();
   EXPECT_EQ(names, QStringList({"Arch", "Stage"}));
+}
+
+TEST_F(CreatePartyHallDialogTest, AnEditSendsOnlyItsChangesOverWhatAnotherTillSavedSinceTheDialogOpened) {
+  // Opened on Rose Hall as listed; another till then renames it and raises the
+  // balloons. This till changes only the capacity.
+  backend.on("PUT", "/api/party-halls/2", ScriptedResponse::json(200, QJsonObject{}));
+  auto* d = open(hall());
+  QJsonObject theirs = hallJson();
+  theirs.insert("name", "Rose Hall AC");
+  QJsonObject theirSettings = theirs.value("settings").toObject();
+  theirSettings.insert("balloonsPrice", 450);
+  theirSettings.insert("isDefault", true);
+  theirs.insert("settings", theirSettings);
+  backend.on("GET", "/api/party-halls", ScriptedResponse::json(QJsonArray{theirs}));
+  d->findChild<QLineEdit*>("hallCapacity")->setText("150");
+  click(d, "saveHall");
+  ASSERT_TRUE(waitUntil([this] { return saved == 1; }));
+  ASSERT_EQ(backend.requestsTo("PUT", "/api/party-halls/2").size(), 1);
+  const QJsonObject body = lastBody("PUT", "/api/party-halls/2");
+  EXPECT_EQ(body.value("capacity").toInt(), 150);
+  EXPECT_EQ(body.value("name").toString(), "Rose Hall AC");
+  EXPECT_EQ(body.value("price_per_hour").toDouble(), 1000);
+  const QJsonObject settings = body.value("settings").toObject();
+  EXPECT_EQ(settings.value("balloonsPrice").toDouble(), 450);
+  EXPECT_EQ(settings.value("isDefault"), QJsonValue(true));
+  EXPECT_EQ(settings.value("hangingPhotosPrice").toDouble(), 50);
+  EXPECT_EQ(settings.value("customDecorations"), theirSettings.value("customDecorations"));
+}
+
+TEST_F(CreatePartyHallDialogTest, AnEditSavedUntouchedSendsNothing) {
+  // Shown values the hall never stored (an hour of free time, zero taxes) are
+  // not written by a save that changed nothing.
+  auto* d = open(hall());
+  click(d, "saveHall");
+  ASSERT_TRUE(waitUntil([this] { return saved == 1; }));
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/party-halls/2").isEmpty());
+}
+
+TEST_F(CreatePartyHallDialogTest, AnEditWhoseHallCannotBeReadOrIsGoneIsRefusedAndSendsNothing) {
+  struct Case {
+    const char* what;
+    ScriptedResponse list;
+  };
+  QJsonObject other = hallJson();
+  other.insert("id", 3);
+  const QList<Case> cases{
+      {"the list answers 500", ScriptedResponse::json(500, QJsonObject{{"error", "down"}})},
+      {"the hall is no longer listed", ScriptedResponse::json(QJsonArray{other})},
+  };
+  backend.on("PUT", "/api/party-halls/2", ScriptedResponse::json(200, QJsonObject{}));
+  for (const auto& c : cases) {
+    backend.clearRequests();
+    auto* d = open(hall());
+    backend.on("GET", "/api/party-halls", c.list);
+    d->findChild<QLineEdit*>("hallCapacity")->setText("150");
+    click(d, "saveHall");
+    EXPECT_TRUE(waitUntil([d] {
+      SnackBar* s = SnackBar::current(d);
+      return s && s->text().startsWith("Error: ");
+    })) << c.what;
+    EXPECT_TRUE(backend.requestsTo("PUT", "/api/party-halls/2").isEmpty()) << c.what;
+    EXPECT_TRUE(d->isVisible()) << c.what;
+    EXPECT_EQ(d->findChild<QLineEdit*>("hallCapacity")->text(), "150") << c.what;
+    EXPECT_EQ(saved, 0) << c.what;
+    d->reject();
+  }
 }
 
 TEST_F(CreatePartyHallDialogTest, ARefusedSaveKeepsTheDialogOpen) {

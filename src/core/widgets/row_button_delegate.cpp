@@ -110,8 +110,12 @@ RowKeys::RowKeys(QAbstractItemView* view, Act act, bool ring) : QObject(view), v
 }
 
 bool RowKeys::eventFilter(QObject* watched, QEvent* event) {
-  if (ring_ && watched == view_->viewport()) {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) ring_->setGeometry(view_->viewport()->geometry());
+  // Only the view and its viewport are watched. The viewport is told apart
+  // without asking the view: it still sends events while the view is torn
+  // down, when the view is no longer a scroll area to ask.
+  if (ring_ && watched != view_) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+      ring_->setGeometry(static_cast<QWidget*>(watched)->geometry());
     return false;
   }
   if (ring_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) ring_->update();

@@ -15,6 +15,7 @@
 #include "core/utils/pref_queue.h"
 #include "features/party_hall/logic/booking_clash.h"
 #include "features/party_hall/logic/booking_delivery.h"
+#include "features/party_hall/logic/edit_changes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -392,12 +393,8 @@ QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hal
     for (const PartyHall& h : hallsOf(listOf(read.body)))
       if (h.id == hallId) stored = h;
     if (!stored) co_return QStringLiteral("This hall is no longer listed; nothing was changed.");
-    QJsonObject body = hallBody(stored->name, stored->capacity, stored->pricePerHour, stored->settings);
-    QJsonObject settings = stored->settings;
-    const QJsonObject changedSettings = changes.take(QLatin1String("settings")).toObject();
-    for (auto it = changedSettings.begin(); it != changedSettings.end(); ++it) settings.insert(it.key(), it.value());
-    for (auto it = changes.begin(); it != changes.end(); ++it) body.insert(it.key(), it.value());
-    body.insert(QStringLiteral("settings"), settings);
+    const QJsonObject body = edit_changes::laidOver(
+        hallBody(stored->name, stored->capacity, stored->pricePerHour, stored->settings), changes);
     const HttpResponse r =
         co_await demo_http_client::put(baseUrl() + QLatin1Char('/') + QString::number(hallId), compact(body), headers());
     if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
@@ -568,7 +565,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
   co_return kQueuedText;
 }
 
-QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 bookingId, QJsonObject booking) {
+QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 bookingId, QJsonObject changes) {
   if (bookingId < 0) {
     // Still waiting to be sent: the queued booking takes the edit, and the
     // synchroniser sends it as it now reads. Nothing goes out under this id.
@@ -583,7 +580,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 booki
     for (qsizetype i = 0; body && at < 0 && i < pending.size(); ++i)
       if (pending.at(i).toObject() == *body) at = i;
     if (at < 0) co_return QStringLiteral("This booking is no longer waiting to be sent.");
-    const QJsonObject edited = booking_delivery::edited(*body, booking);
+    const QJsonObject edited = booking_delivery::edited(*body, changes);
     pending.replace(at, edited);
     for (qsizetype i = 0; i < cached.size(); ++i) {
       QJsonObject row = cached.at(i).toObject();
@@ -600,8 +597,18 @@ QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 booki
   for (const QJsonObject& b : cachedBookings())
     if (b.value(QLatin1String("id")).toDouble() == double(bookingId)) row = b;
   try {
+    // The booking as the back end holds it now: what another till changed
+    // since this form opened stays unless this edit changed it too.
+    const HttpResponse read = co_await demo_http_client::get(baseUrl() + QStringLiteral("/all-bookings"), headers());
+    if (read.statusCode != 200)
+      co_return QStringLiteral("Could not read the booking as saved (status %1); nothing was changed.").arg(read.statusCode);
+    std::optional<QJsonObject> stored;
+    for (const QJsonObject& b : bookingsOf(listOf(read.body)))
+      if (b.value(QLatin1String("id")).toDouble() == double(bookingId)) stored = b;
+    if (!stored) co_return QStringLiteral("This booking is no longer listed; nothing was changed.");
+    const QJsonObject body = edit_changes::laidOver(booking_delivery::changeBody(*stored), changes);
     const HttpResponse r = co_await demo_http_client::put(
-        baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), compact(booking), headers());
+        baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), compact(body), headers());
     if (r.statusCode >= 200 && r.statusCode < 300) {
       if (row) forgetQueuedTriesOf(*row);
       co_return std::nullopt;

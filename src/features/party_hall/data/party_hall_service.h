@@ -74,7 +74,10 @@ class PartyHallService {
   QCoro::Task<std::optional<QString>> bookPartyHall(qint64 hallId, QString customerName, QString customerPhone,
                                                     QString bookingDate, QString startTime, QString endTime,
                                                     double advancePayment, QString notes);
-  QCoro::Task<std::optional<QString>> updateBooking(qint64 bookingId, QJsonObject booking);
+  // `changes` holds only the fields the edit changed; they go over the booking
+  // as read at the press (or over the queued one). Refused, nothing sent, when
+  // that read fails or the booking is gone.
+  QCoro::Task<std::optional<QString>> updateBooking(qint64 bookingId, QJsonObject changes);
   QCoro::Task<std::optional<QString>> cancelBooking(qint64 bookingId);
 
   // The creation body, keys in the order the back end documents them.

@@ -1,5 +1,7 @@
 #include "features/party_hall/dialogs/create_party_hall_dialog.h"
 
+#include "features/party_hall/logic/edit_changes.h"
+
 #include "core/utils/number_text.h"
 #include "core/utils/json_read.h"
 #include "core/widgets/app_button.h"
@@ -302,18 +304,7 @@ QJsonObject CreatePartyHallDialog::shownHall() const {
           {QStringLiteral("settings"), settingsFromFields()}};
 }
 
-QJsonObject CreatePartyHallDialog::changesSinceOpened() const {
-  const QJsonObject shown = shownHall();
-  const QJsonObject openedSettings = opened_.value(QLatin1String("settings")).toObject();
-  QJsonObject changes, settings;
-  for (auto it = shown.begin(); it != shown.end(); ++it)
-    if (it.key() != QLatin1String("settings") && opened_.value(it.key()) != it.value()) changes.insert(it.key(), it.value());
-  const QJsonObject shownSettings = shown.value(QLatin1String("settings")).toObject();
-  for (auto it = shownSettings.begin(); it != shownSettings.end(); ++it)
-    if (openedSettings.value(it.key()) != it.value()) settings.insert(it.key(), it.value());
-  if (!settings.isEmpty()) changes.insert(QStringLiteral("settings"), settings);
-  return changes;
-}
+QJsonObject CreatePartyHallDialog::changesSinceOpened() const { return edit_changes::since(opened_, shownHall()); }
 
 bool CreatePartyHallDialog::validate() {
   const bool noName = name_->text().isEmpty();

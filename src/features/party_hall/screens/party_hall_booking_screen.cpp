@@ -5,6 +5,7 @@
 #include "features/party_hall/logic/booking_clash.h"
 
 #include "core/platform/clock.h"
+#include "features/party_hall/logic/edit_changes.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/utils/json_read.h"
@@ -285,6 +286,7 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   building_ = false;
   decorationsPanel_->setSettings(selectedHall_.settings);
   refresh();
+  if (existing_) opened_ = shownBooking();
   fetchHalls();
 }
 
@@ -308,6 +310,12 @@ hall_charges::Inputs PartyHallBookingScreen::chargeInputs() const {
 
 QString PartyHallBookingScreen::notesText() const {
   return buildNotes(notesField_->toPlainText(), decorationsPanel_->decorations(), hall_charges::totalPrice(chargeInputs()), true);
+}
+
+QJsonObject PartyHallBookingScreen::shownBooking() const {
+  return updateBody(nameField_->text().trimmed(), phoneField_->text().trimmed(), notesText(),
+                    readTypedAmount(advanceField_->text(), {}).value(), date_ ? dateText(*date_) : QString(),
+                    start_ ? timeText(*start_) : QString(), end_ ? timeText(*end_) : QString());
 }
 
 void PartyHallBookingScreen::refresh() {
@@ -509,7 +517,10 @@ QCoro::Task<void> PartyHallBookingScreen::bookHall() {
   if (!existing_) {
     failure = co_await service_.bookPartyHall(selectedHall_.id, name, phone, day, start, end, advance, notes);
   } else if (const auto id = bookingId(*existing_)) {
-    failure = co_await service_.updateBooking(*id, updateBody(name, phone, notes, advance, day, start, end));
+    // Untouched is unchanged: only what this form changed goes, over the
+    // booking as saved at the press.
+    const QJsonObject changes = edit_changes::since(opened_, shownBooking());
+    if (!changes.isEmpty()) failure = co_await service_.updateBooking(*id, changes);
   } else {
     failure = QStringLiteral("This booking has no usable id.");
   }

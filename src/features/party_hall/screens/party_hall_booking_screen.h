@@ -47,6 +47,8 @@ class PartyHallBookingScreen : public QWidget {
   QString durationText() const;
   // The notes text with its payload, as a save sends it.
   QString notesText() const;
+  // The booking's editable fields as the form shows them.
+  QJsonObject shownBooking() const;
 
   // A start or end as if picked: a start moves an end that is not later
   // than it to two hours after it.
@@ -87,6 +89,7 @@ class PartyHallBookingScreen : public QWidget {
   PartyHallService service_;
   PartyHall selectedHall_;
   std::optional<QJsonObject> existing_;
+  QJsonObject opened_;  // shownBooking() as the edit was filled
   std::optional<QDate> initialDate_;
   QList<PartyHall> halls_;
   bool loadingHalls_ = true;

@@ -709,11 +709,16 @@ TEST_F(PartyHallServiceTest, HallAndBookingWritesReportTheBackEndsWords) {
 
   backend().on("DELETE", "/api/party-halls/bookings/9", ScriptedResponse::json(404, QJsonObject{{"error", "gone"}}));
   EXPECT_EQ(runTask(service.cancelBooking(9)), R"(Failed to cancel booking: {"error":"gone"})");
+  backend().on("GET", "/api/party-halls/all-bookings",
+               ScriptedResponse::json(QJsonArray{QJsonObject{{"id", 9}, {"hall_id", 3}, {"customer_name", "Ravi"},
+                                                             {"notes", "old"}}}));
   backend().on("PUT", "/api/party-halls/bookings/9", notJson);
   EXPECT_EQ(runTask(service.updateBooking(9, QJsonObject{{"notes", "x"}})), "Failed to update booking: oops");
   backend().on("PUT", "/api/party-halls/bookings/9", ScriptedResponse::json(201, QJsonObject{}));
   EXPECT_EQ(runTask(service.updateBooking(9, QJsonObject{{"notes", "x"}})), std::nullopt);
-  EXPECT_EQ(backend().requestsTo("PUT", "/api/party-halls/bookings/9").last().json(), QJsonObject({{"notes", "x"}}));
+  // The stored booking with only the change laid over it.
+  EXPECT_EQ(backend().requestsTo("PUT", "/api/party-halls/bookings/9").last().json(),
+            QJsonObject({{"customer_name", "Ravi"}, {"notes", "x"}}));
 
   // No answer at all: the transport's own words.
   backend().on("DELETE", "/api/party-halls/3", ScriptedResponse::dropped());

@@ -38,6 +38,10 @@ class PartyHallBookingScreenTest : public test::HallScreenTest {
     waitUntil([form] { return form->hallsLoaded(); });
     return form;
   }
+  // The bookings the back end lists when a save reads them.
+  void listed(const QJsonArray& bookings) {
+    backend.on("GET", "/api/party-halls/all-bookings", ScriptedResponse::json(bookings));
+  }
   template <typename T>
   static T* field(QWidget* form, const char* name) {
     return form->findChild<T*>(QString::fromLatin1(name));
@@ -201,16 +205,17 @@ TEST_F(PartyHallBookingScreenTest, ABookingWithTwelveHourTimesKeepsItsDayWhenEdi
   booking.insert("end_time", "8:30 PM");
   booking.insert("customer_phone", "9000000001");
   backend.on("PUT", "/api/party-halls/bookings/11", ScriptedResponse::json(200, QJsonObject{}));
+  listed({booking});
   auto* form = open(booking);
   EXPECT_EQ(field<QLineEdit>(form, "bookingDate")->text(), "20/06/2025");
   EXPECT_EQ(form->startTime(), QTime(18, 0));
   EXPECT_EQ(form->endTime(), QTime(20, 30));
+  pickTime(form, "endTime", QTime(21, 0));
   field<QPushButton>(form, "bookButton")->click();
   ASSERT_TRUE(waitForDialog("bookingSavedDialog"));
   const QJsonObject body = backend.requestsTo("PUT", "/api/party-halls/bookings/11").value(0).json().toObject();
   EXPECT_EQ(body.value("booking_date"), QJsonValue("2025-06-20"));
-  EXPECT_EQ(body.value("start_time"), QJsonValue("18:00:00"));
-  EXPECT_EQ(body.value("end_time"), QJsonValue("20:30:00"));
+  EXPECT_EQ(body.value("end_time"), QJsonValue("21:00:00"));
 }
 
 TEST_F(PartyHallBookingScreenTest, EmptyFieldsAreRequiredAndNothingIsSent) {
@@ -247,17 +252,14 @@ TEST_F(PartyHallBookingScreenTest, AnEditedBookingReopensWithItsChoicesAndSendsN
   EXPECT_TRUE(form->conflictText().isEmpty());  // its own slot is no clash
   shot("party_hall-booking_form-edit");
 
+  // Saved untouched, the booking is as stored: its notes are not rebuilt
+  // from the form (that appended a second decorations line each time).
+  listed({booking});
   field<QPushButton>(form, "bookButton")->click();
   auto* saved = waitForDialog("bookingSavedDialog");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->findChild<QLabel*>("AppDialogTitle")->text(), "Booking Updated!");
-  const QJsonObject body = backend.requestsTo("PUT", "/api/party-halls/bookings/11").value(0).json().toObject();
-  EXPECT_EQ(QStringList(body.keys()), QStringList({"advance_payment", "booking_date", "customer_name",
-                                                   "customer_phone", "end_time", "notes", "start_time"}));
-  EXPECT_EQ(body.value("advance_payment").toDouble(), 500);
-  // The earlier decorations line stays in the typed text; the new one follows it.
-  EXPECT_TRUE(body.value("notes").toString().startsWith(
-      "Anniversary\n| Decorations: Stage Arch\n| Decorations: Hanging Photos, Stage Arch|||JSON|||"));
+  EXPECT_TRUE(backend.requestsTo("PUT", "/api/party-halls/bookings/11").isEmpty());
   press(saved, "Maybe Later");
   EXPECT_TRUE(waitUntil([this] { return top<PartyHallBookingScreen>() == nullptr; }));
 }
@@ -305,6 +307,7 @@ TEST_F(PartyHallBookingScreenTest, RefusalsOfTheBackEndAreToldApart) {
       // The clash reported on creation.
       backend.on("POST", "/api/party-halls/book", c.answer);
     }
+    listed({ashaBooking()});
     auto* form = open(c.dialog == "alreadyBookedDialog" ? std::nullopt : std::optional(ashaBooking()));
     field<QLineEdit>(form, "customerName")->setText("Meena");
     field<QLineEdit>(form, "customerPhone")->setText("98");
@@ -319,6 +322,50 @@ TEST_F(PartyHallBookingScreenTest, RefusalsOfTheBackEndAreToldApart) {
       press(d, "OK");
     }
     EXPECT_EQ(top<PartyHallBookingScreen>(), form);  // the form stays with its values
+    nav->pop();
+  }
+}
+
+// Till A has Asha's booking open; till B meanwhile takes an advance of 800
+// and writes a note. A changes only the phone: B's advance and note stand.
+TEST_F(PartyHallBookingScreenTest, AnEditSendsOnlyItsChangesOverWhatAnotherTillSavedSinceTheFormOpened) {
+  backend.on("PUT", "/api/party-halls/bookings/11", ScriptedResponse::json(200, QJsonObject{}));
+  auto* form = open(ashaBooking());
+  QJsonObject meanwhile = ashaBooking();
+  meanwhile.insert("advance_payment", "800.00");
+  meanwhile.insert("notes", "Cake at 7|||JSON|||{\"grand_total\":2000,\"is_decoration_enabled\":false}");
+  listed({meanwhile});
+  field<QLineEdit>(form, "customerPhone")->setText("9000000002");
+  field<QPushButton>(form, "bookButton")->click();
+  ASSERT_TRUE(waitForDialog("bookingSavedDialog"));
+  const auto puts = backend.requestsTo("PUT", "/api/party-halls/bookings/11");
+  ASSERT_EQ(puts.size(), 1);
+  const QJsonObject body = puts.value(0).json().toObject();
+  EXPECT_EQ(body.value("customer_phone"), QJsonValue("9000000002"));
+  EXPECT_EQ(body.value("advance_payment"), QJsonValue("800.00"));
+  EXPECT_EQ(body.value("notes"), meanwhile.value("notes"));
+  EXPECT_EQ(body.value("customer_name"), QJsonValue("Asha"));
+  EXPECT_TRUE(backend.requestsTo("POST", "/api/party-halls/book").isEmpty());
+}
+
+TEST_F(PartyHallBookingScreenTest, AnEditWhoseBookingCannotBeReadOrIsGoneIsRefusedAndSendsNothing) {
+  backend.on("PUT", "/api/party-halls/bookings/11", ScriptedResponse::json(200, QJsonObject{}));
+  QJsonObject other = ashaBooking();
+  other.insert("id", 12);
+  const QList<std::pair<ScriptedResponse, QString>> cases{
+      {ScriptedResponse::json(500, QJsonObject{{"error", "down"}}),
+       "Could not read the booking as saved (status 500); nothing was changed."},
+      {ScriptedResponse::json(QJsonArray{other}), "This booking is no longer listed; nothing was changed."},
+  };
+  for (const auto& [read, words] : cases) {
+    backend.on("GET", "/api/party-halls/all-bookings", read);
+    auto* form = open(ashaBooking());
+    field<QLineEdit>(form, "customerPhone")->setText("9000000002");
+    field<QPushButton>(form, "bookButton")->click();
+    EXPECT_TRUE(waitUntil([&] { return snackText() == words; })) << snackText().toStdString();
+    EXPECT_EQ(top<PartyHallBookingScreen>(), form);
+    EXPECT_EQ(field<QLineEdit>(form, "customerPhone")->text(), "9000000002");
+    EXPECT_TRUE(backend.requestsTo("PUT", "/api/party-halls/bookings/11").isEmpty());
     nav->pop();
   }
 }

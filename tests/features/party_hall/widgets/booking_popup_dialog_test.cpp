@@ -8,6 +8,7 @@
 #include "features/shell/providers/navigation_providers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +128,31 @@ TEST_F(BookingPopupDialogTest, AClashIsShownAndTheDialogStaysEditable) {
   EXPECT_TRUE(field<QLineEdit>(d, "customerName")->isEnabled());
   EXPECT_FALSE(QJsonDocument::fromJson(prefs().getString("pending_bookings", "[]").toUtf8()).array().size());
   d->reject();
+}
+
+// A hall list that cannot be read (nothing cached either) takes nothing from
+// defaults: the popup books the hall it was opened on, at that hall's prices,
+// exactly as when the list was read.
+TEST_F(BookingPopupDialogTest, AnUnreadHallListBooksTheHallItWasOpenedOnAsAReadOneWould) {
+  backend.on("POST", "/api/party-halls/book", ScriptedResponse::json(201, QJsonObject{{"id", 5}}));
+  QList<QJsonObject> sent;
+  for (const bool read : {true, false}) {
+    SCOPED_TRACE(read ? "read" : "unread");
+    prefs().remove(PartyHallService::kHallsCacheKey);
+    backend.on("GET", "/api/party-halls",
+               read ? ScriptedResponse::json(QJsonArray{hallJson()}) : ScriptedResponse::json(500, QJsonObject{}));
+    auto* d = openRavisHour();
+    EXPECT_EQ(field<QComboBox>(d, "hallList")->currentText(), "Rose Hall (Capacity: 120)");
+    d->pickEnd(QTime(20, 0));
+    field<QPushButton>(d, "confirmBooking")->click();
+    ASSERT_TRUE(waitUntil([d] { return d->isBooked(); }));
+    sent << backend.requestsTo("POST", "/api/party-halls/book").last().json().toObject();
+    d->reject();
+  }
+  EXPECT_EQ(sent.value(1).value("hall_id"), QJsonValue(2));
+  EXPECT_TRUE(sent.value(1).value("notes").toString().contains("\"grand_total\":1000"))
+      << sent.value(1).value("notes").toString().toStdString();
+  EXPECT_EQ(sent.value(0), sent.value(1));
 }
 
 // This system shows no notifications: the reminder says so instead of

@@ -320,7 +320,7 @@ const Row kEditors[] = {
       "n/a: an edit sets the values it changed over a fresh read; sent again it sets them again",
       "T:CreatePartyHallDialogTest.AnEditWhoseHallCannotBeReadOrIsGoneIsRefusedAndSendsNothing",
       "T:CreatePartyHallDialogTest.ARefusedSaveKeepsTheDialogOpen",
-      "open: a saved hall shown on the hall list when reopened and after a restart"}},
+      "T:CreatePartyHallDialogTest.ASavedHallShowsOnTheHallListReopenedAndAfterARestart"}},
     {"PartyHallBookingScreen",
      {"T:PartyHallBookingScreenTest.AnEditedBookingReopensWithItsChoicesAndSendsNoHall",
       "T:PartyHallBookingScreenTest.AnEditSendsOnlyItsChangesOverWhatAnotherTillSavedSinceTheFormOpened",

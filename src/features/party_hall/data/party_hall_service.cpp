@@ -383,22 +383,34 @@ QCoro::Task<std::optional<QString>> PartyHallService::createPartyHall(QString na
 }
 
 QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hallId, QJsonObject changes) {
+  const ShopSession shop;
   try {
     // The hall as the back end holds it now, not as this device listed it:
     // what another till saved since stays unless this edit changed it too.
     const HttpResponse read = co_await demo_http_client::get(baseUrl(), headers());
     if (read.statusCode != 200)
       co_return QStringLiteral("Could not read the hall as saved (status %1); nothing was changed.").arg(read.statusCode);
+    QJsonArray listed = listOf(read.body);
     std::optional<PartyHall> stored;
-    for (const PartyHall& h : hallsOf(listOf(read.body)))
+    for (const PartyHall& h : hallsOf(listed))
       if (h.id == hallId) stored = h;
     if (!stored) co_return QStringLiteral("This hall is no longer listed; nothing was changed.");
     const QJsonObject body = edit_changes::laidOver(
         hallBody(stored->name, stored->capacity, stored->pricePerHour, stored->settings), changes);
     const HttpResponse r =
         co_await demo_http_client::put(baseUrl() + QLatin1Char('/') + QString::number(hallId), compact(body), headers());
-    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
-    co_return hallWriteFailure(r, "Failed to update party hall");
+    if (r.statusCode < 200 || r.statusCode >= 300) co_return hallWriteFailure(r, "Failed to update party hall");
+    // The list as read at the press, with the hall as saved: shown offline and
+    // after a restart until the back end lists it again, not the hall as it was.
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+      QJsonObject hall = listed.at(i).toObject();
+      if (PartyHall::fromJson(hall)->id != hallId) continue;
+      for (auto it = body.begin(); it != body.end(); ++it) hall.insert(it.key(), it.value());
+      listed[i] = hall;
+    }
+    if (!shop.left() && !PreferencesStore::instance()->setString(kHallsCacheKey, QString::fromUtf8(compactList(listed))))
+      TWARN(lcStorage) << "The saved hall could not be kept in this device's list of halls";
+    co_return std::nullopt;
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());
   }

@@ -1,9 +1,13 @@
 // Setting up a hall: what a save sends, and what an edit shows and keeps.
 #include "features/party_hall/dialogs/create_party_hall_dialog.h"
 
+#include "core/widgets/app_bar.h"
 #include "features/party_hall/screens/hall_screen_fixture.h"
+#include "features/party_hall/screens/party_hall_list_screen.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,6 +160,101 @@ TEST_F(CreatePartyHallDialogTest, AnEditSavedUntouchedSendsNothing) {
   click(d, "saveHall");
   ASSERT_TRUE(waitUntil([this] { return saved == 1; }));
   EXPECT_TRUE(backend.requestsTo("PUT", "/api/party-halls/2").isEmpty());
+}
+
+// The overview lists the halls by name on its edit button; the edit opens
+// the hall as listed. What a save changed is what the list, the dialog opened
+// again and a till started anew (the back end down, the list from this
+// device's copy) show, also when the back end stops answering the list right
+// after it took the save.
+TEST_F(CreatePartyHallDialogTest, ASavedHallShowsOnTheHallListReopenedAndAfterARestart) {
+  struct Case {
+    const char* what;
+    bool listedAfterTheSave;
+  };
+  // The back end keeps what it takes. Shared with its handler, which may
+  // still answer a read after the test.
+  struct Held {
+    QJsonArray halls;
+    bool taken = false;
+    bool listedAfterTheSave = true;
+  };
+  auto held = std::make_shared<Held>();
+  backend.off("GET", "/api/party-halls");
+  backend.on("GET", "/api/party-halls/all-bookings", ScriptedResponse::json(QJsonArray{}));
+  backend.setFallback([held](const test::RecordedRequest& r) {
+    if (r.method == "GET" && r.path == "/api/party-halls") {
+      if (held->taken && !held->listedAfterTheSave) return ScriptedResponse::json(500, QJsonObject{{"error", "down"}});
+      return ScriptedResponse::json(held->halls);
+    }
+    if (r.method == "PUT" && r.path == "/api/party-halls/2") {
+      QJsonObject taken = r.json().toObject();
+      taken.insert("id", 2);
+      held->halls[0] = taken;
+      held->taken = true;
+      return ScriptedResponse::json(taken);
+    }
+    return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+  });
+  const auto newStart = [this] {
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+    ref.reset();
+    PreferencesStore::setInstance(nullptr);
+    ref = std::make_unique<ProviderContainer>();
+    backend.clearRequests();
+  };
+  const auto openList = [this] {
+    nav->setRoot([this](Navigator& n) -> QWidget* { return new PartyHallListScreen(*ref, n); });
+    auto* s = top<PartyHallListScreen>();
+    EXPECT_TRUE(waitUntil([s] { return !s->isLoading(); }));
+    return s;
+  };
+  const auto listed = [](PartyHallListScreen* s) {
+    QStringList names;
+    for (QAction* a : s->appBar()->findChild<QToolButton*>("editHall")->menu()->actions()) names << a->text();
+    return names;
+  };
+  const auto openEdit = [this](PartyHallListScreen* s, const QString& entry) -> CreatePartyHallDialog* {
+    for (QAction* a : s->appBar()->findChild<QToolButton*>("editHall")->menu()->actions())
+      if (a->text() == entry) a->trigger();
+    return waitForDialog<CreatePartyHallDialog>("CreatePartyHallDialog");
+  };
+  QJsonObject other = hallJson();
+  other.insert("id", 3);
+  other.insert("name", "Lotus Hall");
+  const QStringList saved{"Edit Rose Garden", "Edit Lotus Hall"};
+
+  for (const Case& c : {Case{"the list is read again", true}, Case{"the list read fails after the save", false}}) {
+    SCOPED_TRACE(c.what);
+    *held = Held{QJsonArray{hallJson(), other}, false, c.listedAfterTheSave};
+    ASSERT_TRUE(prefs().clear());
+    newStart();
+    auto* list = openList();
+    auto* d = openEdit(list, "Edit Rose Hall");
+    ASSERT_TRUE(d);
+    d->nameField()->setText("Rose Garden");
+    d->capacityField()->setText("150");
+    click(d, "saveHall");
+    ASSERT_TRUE(waitUntil([d] { return !d->isVisible(); }));
+    ASSERT_EQ(backend.requestsTo("PUT", "/api/party-halls/2").size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !list->isLoading() && listed(list) == saved; }))
+        << listed(list).join(", ").toStdString();
+    d = openEdit(list, saved.first());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->capacityField()->text(), "150") << "reopened";
+    d->reject();
+
+    // A new start over the same folder, the back end down.
+    held->listedAfterTheSave = false;
+    newStart();
+    list = openList();
+    ASSERT_EQ(backend.requestsTo("GET", "/api/party-halls").size(), 1);
+    EXPECT_EQ(listed(list), saved) << "after a restart";
+    d = openEdit(list, saved.first());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->capacityField()->text(), "150") << "after a restart";
+    d->reject();
+  }
 }
 
 TEST_F(CreatePartyHallDialogTest, AnEditWhoseHallCannotBeReadOrIsGoneIsRefusedAndSendsNothing) {

@@ -1,5 +1,7 @@
 #include "core/network/raw_materials_mark.h"
 
+#include "core/utils/logging.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QSet>
@@ -11,6 +13,14 @@ namespace {
 
 // A mark written before rows and fields were named: every row here counts.
 const QString kEveryRow = QStringLiteral("*");
+
+// A settlement not written leaves the marks as they were: the changes go again
+// over the next read of the shop's list, which already holds them.
+void keepOrWarn(bool written) {
+  if (!written)
+    TWARN(lcStorage) << "Raw materials sent, but their marks could not be cleared (they go again): "
+                     << PreferencesStore::instance()->lastError();
+}
 
 std::optional<qint64> idOf(const QJsonValue& v) {
   const double d = v.toDouble(std::nan(""));
@@ -42,7 +52,7 @@ bool markChanged(qint64 id, const QStringList& fields) {
 void settle(int seen) {
   auto prefs = PreferencesStore::instance();
   if (prefs->getInt(kKey, 0) == seen) {
-    prefs->setMany(QJsonObject{}, QStringList{kKey, kChangesKey});
+    keepOrWarn(prefs->setMany(QJsonObject{}, QStringList{kKey, kChangesKey}));
     return;
   }
   const QJsonObject all = prefs->value(kChangesKey).toObject();
@@ -54,7 +64,7 @@ void settle(int seen) {
       if (f.value().toInt() > seen) row.insert(f.key(), f.value());
     if (!row.isEmpty()) kept.insert(it.key(), row);
   }
-  prefs->setMany(QJsonObject{{kChangesKey, kept}});
+  keepOrWarn(prefs->setMany(QJsonObject{{kChangesKey, kept}}));
 }
 
 QJsonArray laidOver(const QJsonArray& theirs, const QList<QVariantMap>& ours) {

@@ -8,6 +8,7 @@
 #include "core/network/store_headers.h"
 #include "core/state/provider_container.h"
 #include "core/state/shop_session.h"
+#include "core/utils/changed_keys.h"
 #include "core/utils/json_read.h"
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
@@ -173,12 +174,7 @@ QList<qint64> forgetSentCreationsOf(const QString& phone) {
 }
 
 QStringList changedFields(const Customer& opened, const Customer& edited) {
-  const QJsonObject before = opened.toApiBody();
-  const QJsonObject after = edited.toApiBody();
-  QStringList out;
-  for (auto it = after.begin(); it != after.end(); ++it)
-    if (it.key() != QLatin1String("id") && before.value(it.key()) != it.value()) out << it.key();
-  return out;
+  return changedKeys(opened.toApiBody(), edited.toApiBody());
 }
 
 QJsonObject overRecord(const QJsonObject& held, const QJsonObject& body, const QJsonArray& fields) {

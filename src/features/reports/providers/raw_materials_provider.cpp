@@ -8,6 +8,7 @@
 #include "core/platform/preferences_store.h"
 #include "core/providers/layout_settings_provider.h"
 #include "core/state/provider_container.h"
+#include "core/utils/changed_keys.h"
 #include "core/utils/logging.h"
 
 #include <QJsonArray>
@@ -48,12 +49,7 @@ void markChanged(qint64 id, const QStringList& fields) {
 
 // The fields of `after` that differ from `before`, by their names in the row's map form.
 QStringList changedFields(const RawMaterial& before, const RawMaterial& after) {
-  const QVariantMap was = before.toMap();
-  const QVariantMap now = after.toMap();
-  QStringList out;
-  for (auto it = now.begin(); it != now.end(); ++it)
-    if (it.key() != QLatin1String("id") && was.value(it.key()) != it.value()) out << it.key();
-  return out;
+  return changedKeys(before.toMap(), after.toMap());
 }
 
 RawMaterial withId(const RawMaterial& m, qint64 id) {

@@ -208,6 +208,31 @@ QList<Attendance> DailyAttendance::records() const {
   return out;
 }
 
+QList<Attendance> DailyAttendance::changesOver(const QMap<QString, Attendance>& now) const {
+  QList<Attendance> out;
+  for (const QString& id : order_) {
+    const Attendance shown = records_.value(id);
+    const auto stored = stored_.constFind(id);
+    const bool marked = stored != stored_.constEnd();
+    if (marked && *stored == shown) continue;
+    // A member unmarked at the load was opened as base() starts him; his new
+    // mark is a status, whatever it is.
+    Attendance opened = marked ? *stored : shown;
+    if (!marked) {
+      opened.status.clear();
+      opened.undertimeHours = opened.overtimeHours = 0;
+      opened.notes.clear();
+    }
+    Attendance sent = now.value(id, shown);
+    if (shown.status != opened.status) sent.status = shown.status;
+    if (shown.undertimeHours != opened.undertimeHours) sent.undertimeHours = shown.undertimeHours;
+    if (shown.overtimeHours != opened.overtimeHours) sent.overtimeHours = shown.overtimeHours;
+    if (shown.notes != opened.notes) sent.notes = shown.notes;
+    out.append(sent);
+  }
+  return out;
+}
+
 QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* sync) {
   const auto sameDay = [](const QJsonObject& q, const Attendance& a) {
     return json::readWhole(q.value(QStringLiteral("staff_id"))) == a.staffId &&

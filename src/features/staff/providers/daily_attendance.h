@@ -90,6 +90,11 @@ class DailyAttendance {
 
   // Every record of the day, in the order first added.
   QList<Attendance> records() const;
+  // What a Save sends: the marks changed here since the load, each as `now`
+  // holds that member's day (read again at the press) with only the fields
+  // changed here laid over it. Another till's mark of a member not touched
+  // here, or of a field not changed here, stands; nothing changed, nothing.
+  QList<Attendance> changesOver(const QMap<QString, Attendance>& now) const;
 
   // Stores every record locally, queues it in `pending_attendance` (one item
   // per member and day) and asks the synchroniser to deliver the queue.

@@ -89,6 +89,14 @@ QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId) {
   co_return out;
 }
 
+Attendance laidOver(Attendance now, const Attendance& opened, const Attendance& shown) {
+  if (shown.status != opened.status) now.status = shown.status;
+  if (shown.undertimeHours != opened.undertimeHours) now.undertimeHours = shown.undertimeHours;
+  if (shown.overtimeHours != opened.overtimeHours) now.overtimeHours = shown.overtimeHours;
+  if (shown.notes != opened.notes) now.notes = shown.notes;
+  return now;
+}
+
 }  // namespace attendance
 
 QCoro::Task<DailyAttendance::Loaded> DailyAttendance::load(std::shared_ptr<ApiClient> api, QDate day, Pull pull) {
@@ -223,12 +231,7 @@ QList<Attendance> DailyAttendance::changesOver(const QMap<QString, Attendance>& 
       opened.undertimeHours = opened.overtimeHours = 0;
       opened.notes.clear();
     }
-    Attendance sent = now.value(id, shown);
-    if (shown.status != opened.status) sent.status = shown.status;
-    if (shown.undertimeHours != opened.undertimeHours) sent.undertimeHours = shown.undertimeHours;
-    if (shown.overtimeHours != opened.overtimeHours) sent.overtimeHours = shown.overtimeHours;
-    if (shown.notes != opened.notes) sent.notes = shown.notes;
-    out.append(sent);
+    out.append(attendance::laidOver(now.value(id, shown), opened, shown));
   }
   return out;
 }

@@ -36,6 +36,10 @@ QCoro::Task<QList<Staff>> trackedStaff();
 QCoro::Task<QMap<QString, Attendance>> dayRecords(QString date);
 // Every local record of one member under its day text.
 QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId);
+// `now` (the day as read at the press) with each field in which `shown`
+// differs from `opened` laid over it: an edit sends what it changed, never the
+// opened copy of the rest.
+Attendance laidOver(Attendance now, const Attendance& opened, const Attendance& shown);
 
 }  // namespace attendance
 

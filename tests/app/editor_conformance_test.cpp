@@ -35,10 +35,12 @@ QStringList filesUnder(const QString& folder, const QString& pattern = QStringLi
 
 // A write through the client, a store's create/update/save/delete (and the
 // like) called on a store read from the container or held by name (`bill`:
-// the cart a picker reaches through its billing gate), or a permissions change.
+// the cart a picker reaches through its billing gate), a store's write called
+// by its class or namespace name (the attendance day, the payroll month), or a
+// permissions change.
 const QRegularExpression& writeCall() {
   static const QRegularExpression re(QStringLiteral(
-      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories|bill|service|service_)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore|book)[A-Z]\w*\(|\bpermissions(?:->|\.)(?:set[A-Z]\w*|saveWhileWaited)\())re"));
+      R"re((?:\b(?:api|api_|client|http_)(?:->|\.)(?:post|put|del|patch|postMultipart)\(|(?:\.read\(\w+Provider\)\.|\b(?:products|store|store_|orders|notifier|staff|expenses|customers|wallet|offers|clients|categories|bill|service|service_)(?:->|\.))(?:create|update|save|delete|add|settle|activate|refill|hardDelete|cancel|refund|restore|book)[A-Z]\w*\(|\bco_await\s+\w+::(?:save|change|mark|delete|generate|add|clear)[A-Z]?\w*\(|\bpermissions(?:->|\.)(?:set[A-Z]\w*|saveWhileWaited)\())re"));
   return re;
 }
 
@@ -169,6 +171,32 @@ const Row kEditors[] = {
       "T:StaffManagementScreenTest.ADeletionEndsRefusedInTheBackEndsWordsOrQueued", "n/a: nothing read for a deletion",
       "T:StaffManagementScreenTest.ADeletionEndsRefusedInTheBackEndsWordsOrQueued",
       "T:StaffManagementScreenTest.ADeletionEndsRefusedInTheBackEndsWordsOrQueued"}},
+    {"AttendanceManagementScreen",
+     {"T:AttendanceScreensTest.ASaveSendsOnlyTheMarksChangedHereOverWhatAnotherTillSavedMeanwhile",
+      "T:DailyAttendanceTest.ASaveLaysOnlyTheFieldsChangedHereOverTheDayAsReadAtThePress",
+      "T:DeliveryPeopleTest.AMarkWhoseAnswerWasLostIsOneMarkOnTheBackEnd",
+      "open: a Save while the day cannot be read says so, yet queues each changed member's mark with his unchanged "
+      "fields from this till's copy; laying them over the shop's day when delivered is not written",
+      "T:AttendanceScreensTest.MarkingADayAndSavingItQueuesAndSends",
+      "T:StoreKillTest.AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnNeither"}},
+    {"PayrollDetailsScreen",
+     {"T:PayrollScreensTest.TheDayPopupSendsOnlyWhatItChangedAndKeepsWhatItDoesNotShow",
+      "T:PayrollScreensTest.TheDayPopupSendsOnlyWhatItChangedAndKeepsWhatItDoesNotShow",
+      "T:DeliveryPeopleTest.AMarkWhoseAnswerWasLostIsOneMarkOnTheBackEnd",
+      "open: the month is read from this till's table only; a day changed while the back end is away goes over this "
+      "till's copy of the day",
+      "T:DeliveryPeopleTest.ARefusedMarkIsUndoneAndTheSheetShowsTheBackEndsDay",
+      "T:DailyAttendanceTest.CalendarMarksAreQueuedAndAPullKeepsThem"}},
+    {"PayrollScreen",
+     {"n/a: deletes only", "n/a: deletes only", "n/a: takes a slip off this till and its upload queue; nothing is sent",
+      "n/a: nothing read for a deletion", "n/a: nothing is sent, so nothing is refused",
+      "T:PayrollMonthTest.ADeletedSlipLeavesTheUploadQueue"}},
+    {"file:payroll_month",
+     {kRecordOnly, "T:PayrollScreensTest.TheDayPopupSendsOnlyWhatItChangedAndKeepsWhatItDoesNotShow",
+      "T:DeliveryPeopleTest.AMarkWhoseAnswerWasLostIsOneMarkOnTheBackEnd",
+      "n/a: no form; it lays the change its popup gives it over the day read at the press",
+      "T:DeliveryPeopleTest.ARefusedMarkIsUndoneAndTheSheetShowsTheBackEndsDay",
+      "T:DailyAttendanceTest.CalendarMarksAreQueuedAndAPullKeepsThem"}},
     {"file:item_editor",
      {"T:LoadItemEditor.TheStoredFractionTagIsKeptWhileTheSellModeStays", "T:ItemSaveTest.SimpleModeOnAVariantItemUpdatesOnlyTheFirstProduct",
       "T:ItemSaveTest.ARestockWhoseAnswerWasLostIsAddedOnceWhenSavedAgain", "T:ItemSaveTest.ABarcodeIsCheckedAgainstTheListShownWhileItReloads",

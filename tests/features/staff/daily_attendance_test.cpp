@@ -79,6 +79,40 @@ TEST_F(DailyAttendanceTest, MarkingRulesOnOneDay) {
   EXPECT_FALSE(day.record(off).has_value());
 }
 
+// What a Save sends, against the day as another till left it by the press:
+// a changed field goes over that till's copy, a field not changed here keeps
+// its value, an untouched member is not sent, and a first mark goes even when
+// it is the blank absent the sheet starts him with.
+TEST_F(DailyAttendanceTest, ASaveLaysOnlyTheFieldsChangedHereOverTheDayAsReadAtThePress) {
+  const Staff asha = add(1, "Asha"), ravi = add(2, "Ravi"), kiran = add(4, "Kiran");
+  add(3, "Meena");
+  const auto mark = [](qint64 id, const char* status, double overtime = 0, const char* notes = "") {
+    return QJsonObject{{"staff_id", id}, {"date", "2024-03-05"}, {"status", status}, {"overtime_hours", overtime}, {"notes", notes}};
+  };
+  backend().on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{mark(1, "full_day", 0, "late bus"), mark(3, "leave")}));
+  DailyAttendance sheet;
+  sheet.reset(QDate(2024, 3, 5), runTask(DailyAttendance::load(api, QDate(2024, 3, 5))));
+  sheet.setHours(asha, DailyAttendance::HoursKind::Overtime, "2");
+  sheet.saveNotes(ravi, "", false, false);
+  sheet.toggle(kiran);
+
+  QMap<QString, Attendance> now;  // the day at the press, as another till left it
+  for (const QJsonObject& o : {mark(1, "absent", 0, "sent home"), mark(3, "holiday"), mark(4, "leave", 0, "Wedding")})
+    now.insert(QString::number(o.value("staff_id").toInteger()), Attendance::fromJson(o));
+  const auto sent = [&sheet](const QMap<QString, Attendance>& over) {
+    QStringList out;
+    for (const Attendance& a : sheet.changesOver(over))
+      out << QStringLiteral("%1 %2 %3 %4").arg(a.staffId).arg(a.status).arg(a.overtimeHours).arg(a.notes);
+    return out;
+  };
+  EXPECT_EQ(sent(now), QStringList({"1 absent 2 sent home", "2 absent 0 ", "4 full_day 0 Wedding"}));
+  // Without the day read again (no back end), the marks go over this till's copy.
+  EXPECT_EQ(sent({}), QStringList({"1 full_day 2 late bus", "2 absent 0 ", "4 full_day 0 "}));
+  DailyAttendance untouched;
+  untouched.reset(QDate(2024, 3, 5), runTask(DailyAttendance::load(api, QDate(2024, 3, 5))));
+  EXPECT_TRUE(untouched.changesOver(now).isEmpty());
+}
+
 // Each member's card says where his mark stands (no fixed "updated at"
 // time), and the day's hours are the hours worked, not 0.
 TEST_F(DailyAttendanceTest, EachMarkSaysWhereItStandsAndTheDayCountsItsWorkedHours) {

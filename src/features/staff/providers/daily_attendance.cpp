@@ -89,6 +89,14 @@ QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId) {
   co_return out;
 }
 
+Attendance laidOver(Attendance now, const Attendance& opened, const Attendance& shown) {
+  if (shown.status != opened.status) now.status = shown.status;
+  if (shown.undertimeHours != opened.undertimeHours) now.undertimeHours = shown.undertimeHours;
+  if (shown.overtimeHours != opened.overtimeHours) now.overtimeHours = shown.overtimeHours;
+  if (shown.notes != opened.notes) now.notes = shown.notes;
+  return now;
+}
+
 }  // namespace attendance
 
 QCoro::Task<DailyAttendance::Loaded> DailyAttendance::load(std::shared_ptr<ApiClient> api, QDate day, Pull pull) {
@@ -205,6 +213,26 @@ void DailyAttendance::saveNotes(const Staff& member, const QString& notes, bool 
 QList<Attendance> DailyAttendance::records() const {
   QList<Attendance> out;
   for (const QString& id : order_) out.append(records_.value(id));
+  return out;
+}
+
+QList<Attendance> DailyAttendance::changesOver(const QMap<QString, Attendance>& now) const {
+  QList<Attendance> out;
+  for (const QString& id : order_) {
+    const Attendance shown = records_.value(id);
+    const auto stored = stored_.constFind(id);
+    const bool marked = stored != stored_.constEnd();
+    if (marked && *stored == shown) continue;
+    // A member unmarked at the load was opened as base() starts him; his new
+    // mark is a status, whatever it is.
+    Attendance opened = marked ? *stored : shown;
+    if (!marked) {
+      opened.status.clear();
+      opened.undertimeHours = opened.overtimeHours = 0;
+      opened.notes.clear();
+    }
+    out.append(attendance::laidOver(now.value(id, shown), opened, shown));
+  }
   return out;
 }
 

@@ -36,6 +36,10 @@ QCoro::Task<QList<Staff>> trackedStaff();
 QCoro::Task<QMap<QString, Attendance>> dayRecords(QString date);
 // Every local record of one member under its day text.
 QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId);
+// `now` (the day as read at the press) with each field in which `shown`
+// differs from `opened` laid over it: an edit sends what it changed, never the
+// opened copy of the rest.
+Attendance laidOver(Attendance now, const Attendance& opened, const Attendance& shown);
 
 }  // namespace attendance
 
@@ -90,6 +94,11 @@ class DailyAttendance {
 
   // Every record of the day, in the order first added.
   QList<Attendance> records() const;
+  // What a Save sends: the marks changed here since the load, each as `now`
+  // holds that member's day (read again at the press) with only the fields
+  // changed here laid over it. Another till's mark of a member not touched
+  // here, or of a field not changed here, stands; nothing changed, nothing.
+  QList<Attendance> changesOver(const QMap<QString, Attendance>& now) const;
 
   // Stores every record locally, queues it in `pending_attendance` (one item
   // per member and day) and asks the synchroniser to deliver the queue.

@@ -9,6 +9,7 @@
 #include "core/utils/pref_queue.h"
 #include "features/staff/providers/daily_attendance.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QLocale>
 #include <algorithm>
@@ -257,6 +258,23 @@ QCoro::Task<void> saveAndSend(QList<Attendance> records, SyncService* sync) {
 QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime,
                           SyncService* sync) {
   QList<Attendance> one{Attendance::fromMap(dayRow(staffId, day, status, undertime, overtime))};
+  co_await saveAndSend(std::move(one), sync);
+}
+
+QCoro::Task<void> changeDay(std::shared_ptr<ApiClient> api, Attendance opened, Attendance shown, SyncService* sync) {
+  if (opened == shown) co_return;
+  // Named before the co_await: this compiler destroys a temporary made inside
+  // the co_await expression twice.
+  const std::optional<QString> onlyDay = shown.date;
+  try {
+    co_await attendance::pullFromBackEnd(api, onlyDay);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("The day could not be read again; the change goes over this till's copy: ") +
+                              QString::fromUtf8(e.what());
+  }
+  const QMap<QString, Attendance> day = co_await attendance::dayRecords(shown.date);
+  const Attendance now = day.value(QString::number(shown.staffId), shown);
+  QList<Attendance> one{attendance::laidOver(now, opened, shown)};
   co_await saveAndSend(std::move(one), sync);
 }
 

@@ -8,10 +8,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMap>
+#include <memory>
 #include <optional>
 
 namespace tallimor {
 
+class ApiClient;
 class SyncService;
 
 // One staff member's month as the monthly payroll screen shows it.
@@ -86,6 +88,11 @@ QCoro::Task<void> deleteSlip(QVariantMap slip);
 // One day's row written from the calendar; notes are always emptied.
 QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime,
                           SyncService* sync = nullptr);
+// The day popup's Save: the fields changed from `opened` to `shown`, laid over
+// the member's day as held at the press (the back end's day pulled first; this
+// till's copy when it does not answer). Nothing changed, nothing sent.
+QCoro::Task<void> changeDay(std::shared_ptr<ApiClient> api, Attendance opened, Attendance shown,
+                            SyncService* sync = nullptr);
 // Every Saturday and Sunday of the month as "holiday" for every local staff row.
 QCoro::Task<void> markWeekendsAsHoliday(QDate month, SyncService* sync = nullptr);
 // The chosen days, in the order chosen, with `status` for every local staff row.

@@ -328,9 +328,16 @@ QCoro::Task<void> AttendanceManagementScreen::saveAllAndSync() {
   stack_->setCurrentIndex(0);
   save_->hide();
   busy_->show();
+  // The sheet as it stands at the press: the screen may be gone after a wait.
+  const DailyAttendance sheet = day_;
+  SyncService* sync = &ref_.read(syncServiceProvider);
+  const auto api = ref_.readShared(apiClientProvider);
   try {
-    const QList<Attendance> saved = day_.records();
-    co_await DailyAttendance::save(saved, &ref_.read(syncServiceProvider));
+    // The day read again, so only what was changed here goes over what another
+    // till saved since the load; without the back end, over this till's copy.
+    const DailyAttendance::Loaded now = co_await DailyAttendance::load(api, sheet.day(), DailyAttendance::Pull::DayOnly);
+    const QList<Attendance> saved = sheet.changesOver(now.records);
+    co_await DailyAttendance::save(saved, sync);
     // Synced only when the back end took every mark; else they wait here, or
     // were refused with its words.
     const bool waiting = !pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{}).isEmpty();
@@ -338,8 +345,9 @@ QCoro::Task<void> AttendanceManagementScreen::saveAllAndSync() {
     for (const NotDelivered& e : not_delivered::all(QStringLiteral("attendance"))) {
       QJsonObject mark = e.body;
       write_key::take(mark);
-      for (const Attendance& a : saved)
-        if (mark == a.toJson()) refused = e.reason;
+      for (const QList<Attendance>& marks : {saved, sheet.records()})
+        for (const Attendance& a : marks)
+          if (mark == a.toJson()) refused = e.reason;
     }
     if (self) notDelivered_->refresh();
     if (self && !refused.isEmpty())

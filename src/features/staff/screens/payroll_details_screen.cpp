@@ -1,5 +1,6 @@
 #include "features/staff/screens/payroll_details_screen.h"
 
+#include "core/network/api_client.h"
 #include "core/network/sync_service.h"
 #include "core/platform/clock.h"
 #include "core/providers/general_settings_provider.h"
@@ -329,9 +330,13 @@ AppDialog* PayrollDetailsScreen::showDayPopup(const QDate& day) {
   Attendance record;
   record.staffId = staff_.idNumber();
   record.date = key;
-  if (month_ && month_->days.contains(key)) record = month_->days.value(key);
+  const bool stored = month_ && month_->days.contains(key);
+  if (stored) record = month_->days.value(key);
   auto* chosen = new QString(record.status.toLower());
   if (!kDayStatuses.contains(*chosen)) *chosen = QStringLiteral("present");
+  // A status the chips do not name (a full or half day) shows as "Present",
+  // and stays what it is unless another chip is chosen.
+  const QString openedChip = *chosen;
 
   auto* dialog = new AppDialog(this, shown_dates::longDay(day));
   dialog->setObjectName(QStringLiteral("dayPopup"));
@@ -356,14 +361,21 @@ AppDialog* PayrollDetailsScreen::showDayPopup(const QDate& day) {
   dialog->setBody(body);
   dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   AppButton* save = dialog->addCheckedButton(QStringLiteral("Save"), true);
-  const qint64 staffId = staff_.idNumber();
   QPointer<AppDialog> guard(dialog);
-  connect(save, &QPushButton::clicked, this, staff_ui::detached([this, guard, chosen, overtime, permission, staffId, day]() -> QCoro::Task<void> {
+  const QString overShown = overtime->text(), underShown = permission->text();
+  connect(save, &QPushButton::clicked, this, staff_ui::detached([=, this]() -> QCoro::Task<void> {
     QPointer<PayrollDetailsScreen> self(this);
-    const QString status = *chosen;
-    const double over = parsed(overtime->text()), under = parsed(permission->text());
+    // What the popup shows of the day, with what was changed in it; the notes
+    // it does not show stay as stored.
+    Attendance shown = record;
+    if (*chosen != openedChip) shown.status = *chosen;
+    if (overtime->text() != overShown) shown.overtimeHours = parsed(overtime->text());
+    if (permission->text() != underShown) shown.undertimeHours = parsed(permission->text());
+    // A day with no mark was opened on none: its Save marks it, whatever it shows.
+    Attendance opened = record;
+    if (!stored) opened.status.clear();
     try {
-      co_await payroll::markDay(staffId, day, status, under, over, &ref_.read(syncServiceProvider));
+      co_await payroll::changeDay(ref_.readShared(apiClientProvider), opened, shown, &ref_.read(syncServiceProvider));
     } catch (const std::exception& e) {
       qDebug().noquote() << QStringLiteral("Saving the day failed: ") + QString::fromUtf8(e.what());
       co_return;  // the popup stays open

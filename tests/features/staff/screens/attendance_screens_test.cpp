@@ -228,6 +228,60 @@ TEST_F(AttendanceScreensTest, TheSettlementOpensThePayrollOfThePeriodsNewestMont
   EXPECT_EQ(payroll->month()->staff.name, "Meena");
 }
 
+// Till B changes the day while till A's sheet is open: Ravi sent home, Asha's
+// overtime written. A marks Asha absent and saves: only Asha's mark goes, with
+// B's overtime kept; Ravi's day stays as B left it. Saved again untouched, the
+// sheet sends nothing, whatever the shop holds by then.
+TEST_F(AttendanceScreensTest, ASaveSendsOnlyTheMarksChangedHereOverWhatAnotherTillSavedMeanwhile) {
+  const Staff asha = stored(member(1, "Asha"));
+  stored(member(2, "Ravi"));
+  QMap<qint64, QJsonObject> shop;  // the back end's day, by staff id
+  const auto mark = [](qint64 id, const char* status, double overtime = 0, const char* notes = "") {
+    return QJsonObject{{"staff_id", id},          {"date", "2024-03-14"},       {"status", status},
+                       {"undertime_hours", 0.0}, {"overtime_hours", overtime}, {"notes", notes}};
+  };
+  shop[1] = mark(1, "full_day");
+  shop[2] = mark(2, "full_day");
+  backend.setFallback([&shop](const test::RecordedRequest& r) {
+    if (r.path != "/api/attendance") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+    if (r.method == "POST") {
+      QJsonObject o = r.json().toObject();
+      o.remove("idempotency_key");
+      shop[o.value("staff_id").toInteger()] = o;
+      return ScriptedResponse::json(201, o);
+    }
+    QJsonArray all;
+    for (const QJsonObject& o : std::as_const(shop)) all.append(o);
+    return ScriptedResponse::json(all);
+  });
+  AttendanceManagementScreen* s = openDaily();
+  ASSERT_EQ(labelText(s, "fullDayCount"), "2");
+
+  shop[2] = mark(2, "absent", 0, "Sent home sick");
+  shop[1] = mark(1, "full_day", 1.5);
+  s->toggle(asha);
+  click(s, "Save");
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading() && !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), "Attendance saved and synced successfully!");
+  const QList<test::RecordedRequest> posts = backend.requestsTo("POST", "/api/attendance");
+  EXPECT_EQ(posts.size(), 1);
+  ASSERT_FALSE(posts.isEmpty());
+  EXPECT_EQ(posts[0].json()["staff_id"].toInteger(), 1);
+  EXPECT_EQ(shop[1].value("status"), "absent");
+  EXPECT_EQ(shop[1].value("overtime_hours").toDouble(), 1.5) << "B's overtime was written over";
+  const auto text = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); };
+  EXPECT_EQ(text(shop[2]), text(mark(2, "absent", 0, "Sent home sick"))) << "B's mark of Ravi was written over";
+  // The reload shows the day as the shop holds it.
+  EXPECT_EQ(labelText(s, "absentCount"), "2");
+
+  // Saved again untouched after B changed Ravi once more: nothing goes.
+  shop[2] = mark(2, "leave", 0, "Wedding");
+  click(s, "Save");
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
+  EXPECT_EQ(backend.requestsTo("POST", "/api/attendance").size(), 1) << "an untouched save sent marks again";
+  EXPECT_EQ(text(shop[2]), text(mark(2, "leave", 0, "Wedding")));
+}
+
 // Two steps while the first step's answer is slow: the sheet shows the day
 // chosen last; the older answer arriving after it changes nothing.
 TEST_F(AttendanceScreensTest, AnOlderDaysLateAnswerDoesNotReplaceTheDayChosenSince) {

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTableWidget>
@@ -45,6 +46,13 @@ class PayrollScreensTest : public test::StaffScreenTest {
   static void mark(qint64 id, const char* date, const char* status, double under = 0, double over = 0) {
     runTask(DatabaseHelper::instance().upsertAttendance(
         {{"staff_id", id}, {"date", date}, {"status", status}, {"undertime_hours", under}, {"overtime_hours", over}}));
+  }
+  // Save on the day popup; the month shown again once it closed.
+  static void saveDay(PayrollDetailsScreen* s, AppDialog* popup) {
+    QPointer<AppDialog> open(popup);
+    click(popup, "Save");
+    ASSERT_TRUE(test::waitUntil([&] { return !open || !open->isVisible(); }));
+    waitLoaded(s);
   }
   static QString count(QWidget* s, const QString& status) {
     auto* card = s->findChild<QWidget*>("count_" + status);
@@ -277,15 +285,13 @@ TEST_F(PayrollScreensTest, TheDayPopupAndTheAllStaffTools) {
   test::saveShot(*day, "staff-payroll-day-popup");
   day->findChild<QPushButton*>("chip_week_off")->click();
   day->findChild<QLineEdit*>("permissionField")->setText("x");
-  click(day, "Save");
-  waitLoaded(s);
+  saveDay(s, day);
   EXPECT_EQ(s->month()->days.value("2024-03-05").status, "week_off");
   EXPECT_EQ(s->month()->days.value("2024-03-05").undertimeHours, 0);
 
   AppDialog* fresh = s->showDayPopup(QDate(2024, 3, 20));
   EXPECT_TRUE(fresh->findChild<QPushButton*>("chip_present")->isChecked());
-  click(fresh, "Save");
-  waitLoaded(s);
+  saveDay(s, fresh);
   EXPECT_EQ(s->month()->days.value("2024-03-20").status, "present");
 
   AppDialog* settings = s->showGlobalSettings();
@@ -310,6 +316,42 @@ TEST_F(PayrollScreensTest, TheDayPopupAndTheAllStaffTools) {
   waitLoaded(s);
   EXPECT_EQ(s->month()->days.value("2024-03-07").status, "leave");
   EXPECT_FALSE(s->month()->days.value("2024-03-06").status == "leave");
+}
+
+// The day popup shows a status among five and the two hours; the day's notes
+// it does not show. Saved untouched it changes nothing (a half day stays half,
+// paid as such); one field changed goes alone over the day as the shop holds
+// it at the press: the status, the notes and another till's hours stand.
+TEST_F(PayrollScreensTest, TheDayPopupSendsOnlyWhatItChangedAndKeepsWhatItDoesNotShow) {
+  const Staff asha = stored(member(1, "Asha"));
+  const auto day = [](const char* date, const char* status, double under, double over, const char* notes) {
+    return QJsonObject{{"staff_id", 1},          {"date", date},           {"status", status},
+                       {"undertime_hours", under}, {"overtime_hours", over}, {"notes", notes}};
+  };
+  for (const QJsonObject& d : {day("2024-03-05", "half_day", 0, 0, "Doctor at noon"), day("2024-03-06", "full_day", 0, 2, "Stock count")})
+    runTask(DatabaseHelper::instance().upsertAttendance(d.toVariantMap()));
+  // Another till has since given Asha an hour's permission on the 6th.
+  backend.on("GET", "/api/attendance", ScriptedResponse::json(QJsonArray{day("2024-03-05", "half_day", 0, 0, "Doctor at noon"),
+                                                                          day("2024-03-06", "full_day", 1, 2, "Stock count")}));
+  backend.on("POST", "/api/attendance", ScriptedResponse::json(201, QJsonObject{}));
+  PayrollDetailsScreen* s = openPayroll(asha, QDate(2024, 3, 1));
+
+  saveDay(s, s->showDayPopup(QDate(2024, 3, 5)));
+  const Attendance fifth = s->month()->days.value("2024-03-05");
+  EXPECT_EQ(fifth.status, "half_day") << "an untouched save changed the day";
+  EXPECT_EQ(fifth.notes, "Doctor at noon");
+
+  AppDialog* full = s->showDayPopup(QDate(2024, 3, 6));
+  full->findChild<QLineEdit*>("overtimeField")->setText("3");
+  saveDay(s, full);
+  ASSERT_TRUE(test::waitUntil([&] { return !backend.requestsTo("POST", "/api/attendance").isEmpty(); }));
+  QApplication::processEvents();
+  const QList<test::RecordedRequest> posts = backend.requestsTo("POST", "/api/attendance");
+  EXPECT_EQ(posts.size(), 1) << "the untouched day was sent";
+  QJsonObject sent = posts.last().json().toObject();
+  sent.remove("idempotency_key");
+  EXPECT_EQ(QJsonDocument(sent).toJson(QJsonDocument::Compact),
+            QJsonDocument(day("2024-03-06", "full_day", 1, 3, "Stock count")).toJson(QJsonDocument::Compact));
 }
 
 TEST(AttendanceCalendarColours, TodayIsBlueUnlessItsStatusHasItsOwnColour) {

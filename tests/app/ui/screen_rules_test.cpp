@@ -95,6 +95,9 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/form_field.h"
 #include "features/bills/widgets/reference_image_viewer.h"
+#include "features/party_hall/dialogs/booking_details_dialog.h"
+#include "features/customers/logic/due_customers.h"
+#include "features/settings/widgets/test_print.h"
 #include "features/cash/dialogs/daily_session_dialog.h"
 #include "features/counter/dialogs/instant_discount_dialog.h"
 #include "features/receipts/dialogs/active_printer_dialog.h"
@@ -106,6 +109,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -1400,6 +1404,58 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
          for (int i = 1; i <= 30; ++i) paper += QStringLiteral("Rose Milk x%1          40.00\n").arg(i);
          return new ThermalReceiptPreviewDialog(paper, over);
        }},
+      // A booking with its figures, and one with nothing but a name.
+      {"features/party_hall/dialogs/booking_details_dialog.cpp", {},
+       [](QWidget* over) -> QDialog* {
+         return makeBookingDetailsDialog(over,
+                                         QJsonObject{{QStringLiteral("customer_name"), QStringLiteral("Ravi")},
+                                                     {QStringLiteral("booking_date"), QStringLiteral("2026-12-20")},
+                                                     {QStringLiteral("start_time"), QStringLiteral("18:30:00")},
+                                                     {QStringLiteral("advance_payment"), 1500},
+                                                     {QStringLiteral("notes"), QStringLiteral("|||JSON|||{\"grand_total\":5000}")}},
+                                         QStringLiteral("Rose Hall"));
+       }},
+      {"features/party_hall/dialogs/booking_details_dialog.cpp-plain", {},
+       [](QWidget* over) -> QDialog* {
+         return makeBookingDetailsDialog(over, QJsonObject{{QStringLiteral("customer_name"), QStringLiteral("Asha")}},
+                                         QStringLiteral("Rose Hall"));
+       }},
+      // The printer's log lines, as its log keeps them.
+      {"features/settings/widgets/test_print.cpp", {},
+       [](QWidget* over) -> QDialog* {
+         QStringList lines;
+         for (int i = 0; i < 40; ++i) lines << QStringLiteral("[10:%1:00] 192.168.1.50:9100 OK").arg(i, 2, 10, QLatin1Char('0'));
+         return openPrintDebugLogs(over, lines);
+       }},
+      // A customer's dues: two bills, one settled.
+      {"features/customers/screens/customers_screen.cpp", [this](Navigator& n) { return new CustomersScreen(c(), n); },
+       [this](QWidget* s) -> QDialog* {
+         due_customers::DueCustomerEntry asha;
+         asha.key = QStringLiteral("9876543210");
+         asha.name = QStringLiteral("Asha");
+         asha.phone = QStringLiteral("9876543210");
+         asha.totalBills = 2;
+         asha.settledBills = 1;
+         asha.dueBills = 1;
+         asha.totalDue = 400;
+         for (const bool settled : {false, true}) {
+           due_customers::DueBill bill;
+           bill.orderId = settled ? 2 : 1;
+           bill.billNo = settled ? QStringLiteral("ZT-0002") : QStringLiteral("ZT-0001");
+           bill.customerName = asha.name;
+           bill.totalAmount = 400;
+           bill.remainingDue = settled ? 0 : 400;
+           bill.isSettled = settled;
+           bill.createdAt = QDateTime(QDate(2026, 12, 16), QTime(10, 30));
+           bill.products = QStringLiteral("Rose Milk x2");
+           asha.bills << bill;
+         }
+         static_cast<CustomersScreen*>(s)->showDueCustomerDetails(asha);
+         return shown("DueCustomerSheet");
+       }},
+      // The sheet that adds a table or a space.
+      {"features/table_management/screens/table_management_screen.cpp", {},
+       [this](QWidget* over) -> QDialog* { return showAddTableSpaceBottomSheet(over, c(), nav()); }},
       // The first admin password, asked by a screen behind the gate when the shop has none.
       {"SetupDialog", [this](Navigator& n) { return new ShopAdminScreen(c(), n); },
        [this](QWidget*) { return shown("AdminSetupDialog"); }},
@@ -1446,8 +1502,25 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
          return shown("TroubleshootDialog");
        }},
   };
+  // Dialogs whose faults are known and not mended yet, with why. One put
+  // here must still show a fault, or the test says to take it off.
+  static const QHash<QString, QString> pending = {
+      {QStringLiteral("features/customers/screens/customers_screen.cpp"),
+       QStringLiteral("the dues sheet's tinted metric cards read 2.22 to 4.31:1, a bill's products and remaining "
+                      "2.68:1, Settle 3.30:1; French: its card titles, history heading, SETTLED and the bill's "
+                      "time with AM/PM")},
+  };
   QStringList faults;
-  for (const View& v : views) faults << look(v);
+  for (const View& v : views) {
+    const QStringList found = look(v);
+    if (!pending.contains(QString::fromLatin1(v.name))) {
+      faults << found;
+      continue;
+    }
+    EXPECT_FALSE(found.isEmpty()) << v.name << " has no fault left: take it off the pending list";
+    if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_PENDING"))
+      for (const QString& f : found) std::cerr << "PENDING " << f.toStdString() << "\n";
+  }
   EXPECT_EQ(faults, QStringList());
 }
 

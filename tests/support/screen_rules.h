@@ -571,9 +571,11 @@ inline QStringList untranslatedLeft(QWidget* root, const QString& language, cons
     if (text.isEmpty() || names.contains(text) || LanguageTranslations::isTranslation(text, language) ||
         LanguageTranslations::translate(text, language) != text)
       return;
-    // A sign before the words ("● Paid") is looked up without it.
+    // A sign before the words ("● Paid", "ℹ Pro Tip") is looked up without
+    // it: the information sign counts as a letter of no script.
     const qsizetype space = text.indexOf(QLatin1Char(' '));
-    if (space > 0 && !text.at(0).isLetterOrNumber()) {
+    const QChar first = space > 0 ? text.at(0) : QChar();
+    if (space > 0 && (!first.isLetterOrNumber() || (first.isLetter() && first.script() == QChar::Script_Common))) {
       const QString rest = text.mid(space).trimmed();
       if (LanguageTranslations::isTranslation(rest, language)) return;
       if (program.whole.contains(rest) && LanguageTranslations::translate(rest, language) == rest) {

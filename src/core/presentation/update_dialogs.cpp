@@ -3,6 +3,7 @@
 
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 
 #include <QCoro/QCoroSignal>
@@ -132,16 +133,19 @@ QCoro::Task<bool> WidgetUpdatePrompts::offerUpdate(QObject* context, ReleaseInfo
   if (!window) co_return false;
   const bool verify = offer == Offer::DownloadAndVerify;
   auto* d = new StickyDialog(window, QStringLiteral("New App Update"),
-                             QStringLiteral("A new version of Tallimor POS Desktop has been published. ") +
-                                 (verify ? QStringLiteral("Would you like to download and verify it now?")
-                                         : QStringLiteral("Would you like to open its download page?")));
+                             verify ? QStringLiteral("A new version of Tallimor POS Desktop has been published. "
+                                                     "Would you like to download and verify it now?")
+                                    : QStringLiteral("A new version of Tallimor POS Desktop has been published. "
+                                                     "Would you like to open its download page?"));
   d->setObjectName(QStringLiteral("UpdateDialog"));
   auto* body = new QWidget(d);
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   auto* head = new QHBoxLayout;
   head->addWidget(iconLabel(QStringLiteral("\u21BB"), QStringLiteral("#E51D34"), body));
-  head->addWidget(label(QStringLiteral("Version %1 (Build %2)").arg(release.version).arg(release.build), "UpdateVersion", body), 1);
+  auto* version = label(QString(), "UpdateVersion", body);
+  setShownText(version, QStringLiteral("Version %1 (Build %2)"), {release.version, QString::number(release.build)});
+  head->addWidget(version, 1);
   col->addLayout(head);
   auto* box = new QFrame(body);
   box->setStyleSheet(QStringLiteral("QFrame { background: #F5F5F5; border-radius: 8px; }"));
@@ -180,8 +184,9 @@ void WidgetUpdatePrompts::showUpToDate(QObject* context) {
   QWidget* window = windowOf(context);
   if (!window) return;
   auto* d = new AppDialog(window, QStringLiteral("Up to Date!"),
-                          QStringLiteral("You are already running the latest version of Tallimor POS.\n\nCurrent Version: ") +
-                              AppRelease::label());
+                          shownText(QStringLiteral("You are already running the latest version of Tallimor POS.\n\n"
+                                                   "Current Version: %1"),
+                                    {AppRelease::label()}));
   d->setObjectName(QStringLiteral("UpToDateDialog"));
   d->setBody(iconLabel(QStringLiteral("\u2714"), QStringLiteral("#2E7D32"), d));
   d->addButton(QStringLiteral("OK"), 1, true);
@@ -192,8 +197,9 @@ void WidgetUpdatePrompts::showCheckFailed(QObject* context, const QString& error
   QWidget* window = windowOf(context);
   if (!window) return;
   auto* d = new AppDialog(window, QStringLiteral("Update Check Failed"),
-                          QStringLiteral("Could not reach the update server.\n\nDetails: ") + error +
-                              QStringLiteral("\n\nPlease check your internet connection and try again."));
+                          shownText(QStringLiteral("Could not reach the update server.\n\nDetails: %1\n\n"
+                                                   "Please check your internet connection and try again."),
+                                    {error}));
   d->setObjectName(QStringLiteral("UpdateCheckFailedDialog"));
   d->setBody(iconLabel(QStringLiteral("\u26A0"), QStringLiteral("#E51D34"), d));
   d->addButton(QStringLiteral("OK"), 1, true);

@@ -45,6 +45,15 @@ QString& currentLanguage() {
 
 bool english() { return currentLanguage() == LanguageNotifier::kDefault; }
 
+// Whether `c` is part of a sign before a text's words ("\u2139 ", "\u26A0 ")
+// rather than a word: not a letter or number, or a letter of no script (the
+// information sign is a lowercase letter to Unicode, yet no word of any
+// language starts with it).
+bool isSign(QChar c) {
+  if (c.isNumber()) return false;
+  return !c.isLetter() || c.script() == QChar::Script_Common;
+}
+
 // One text in the shown language: a key of the table as a whole, or an icon
 // and a space before one. A text that already reads in that language (a
 // screen translated it itself) stays: "Clients" is both the French for
@@ -57,7 +66,7 @@ QString lookUp(const QString& text) {
   const qsizetype space = text.indexOf(QLatin1Char(' '));
   if (space <= 0) return text;
   for (const QChar c : QStringView(text).left(space))
-    if (c.isLetterOrNumber()) return text;
+    if (!isSign(c)) return text;
   qsizetype start = space;
   while (start < text.size() && text[start] == QLatin1Char(' ')) ++start;
   const QString rest = text.mid(start);

@@ -90,6 +90,18 @@
 #include "support/screen_rules.h"
 #include "support/screen_shots.h"
 #include "support/till_app_test.h"
+#include "support/source_texts.h"
+#include "core/presentation/update_dialogs.h"
+#include "core/widgets/app_dialog.h"
+#include "core/widgets/form_field.h"
+#include "features/bills/widgets/reference_image_viewer.h"
+#include "features/party_hall/dialogs/booking_details_dialog.h"
+#include "features/customers/logic/due_customers.h"
+#include "features/settings/widgets/test_print.h"
+#include "features/cash/dialogs/daily_session_dialog.h"
+#include "features/counter/dialogs/instant_discount_dialog.h"
+#include "features/receipts/dialogs/active_printer_dialog.h"
+#include "features/receipts/dialogs/thermal_receipt_preview_dialog.h"
 
 #include <QAbstractAnimation>
 #include <QAnimationGroup>
@@ -97,6 +109,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -1285,6 +1298,428 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
   }
 }
 
+// Dialogs that hold no form, and the questions the program asks through the
+// dialog kit, as a person meets them at each size and in both languages:
+// the same measures as the forms' dialogs above.
+class ViewRulesTest : public ScreenRulesTest {
+ protected:
+  // A dialog to look at: opened as its screen opens it, and `then` a second
+  // face of it, looked at too.
+  struct View {
+    const char* name;
+    std::function<QWidget*(Navigator&)> screen;
+    std::function<QDialog*(QWidget*)> open;
+    std::function<void(QDialog*)> then = {};
+  };
+  // Every fault of `d` as drawn now; `typed`: its fields hold what a person typed.
+  QStringList faultsOf(const QString& name, QDialog* d, bool typed = false) {
+    SnackBar::hideCurrent(app.get());
+    waitForStill();
+    const QString at = where(QString(name).replace(QLatin1Char('/'), QLatin1Char('_')));
+    const QImage image = app->grab().toImage();
+    test::saveShot(*app, QStringLiteral("views-") + at);
+    QStringList faults = test::screenFaults(at, d, image) + test::smallFields(at, d);
+    if (french())
+      faults << test::englishLeft(d) << test::untranslatedLeft(d, language(), kShopsNames) << test::cutTexts(at, d);
+    faults << test::unreachableControls(at, d);
+    if (!typed) faults << test::appendedFields(at, d);
+    return faults;
+  }
+  // Opens `v`, looks at it (and at its second face), and closes it: a
+  // dialog only its own buttons close is closed as they would.
+  QStringList look(const View& v) {
+    SCOPED_TRACE(v.name);
+    QPointer<QDialog> d = openDialog(DialogCase{v.name, v.screen, v.open});
+    if (!d) return {QStringLiteral("%1 did not open").arg(QString::fromLatin1(v.name))};
+    QStringList faults = faultsOf(QString::fromLatin1(v.name), d);
+    if (v.then && d) {
+      v.then(d);
+      faults << faultsOf(QString::fromLatin1(v.name) + QStringLiteral("-then"), d, true);
+    }
+    if (d) d->done(QDialog::Rejected);
+    EXPECT_TRUE(closeDialog(d)) << v.name;
+    return faults;
+  }
+  // The dialog `name` once it shows.
+  QDialog* shown(const char* name) {
+    QDialog* d = nullptr;
+    test::waitUntil([&] { return (d = opened(name)) && d->isVisible(); }, 5000);
+    return d;
+  }
+  WidgetUpdatePrompts prompts;
+  std::vector<QCoro::Task<bool>> offered;
+  std::unique_ptr<UpdatePrompts::Handle> checking;
+  std::unique_ptr<UpdatePrompts::Progress> progress;
+  void TearDown() override {
+    offered.clear();
+    checking.reset();
+    progress.reset();
+    BusinessSettingsScreen::setSaveCountdownForTests(10, 1000);
+    ScreenRulesTest::TearDown();
+  }
+};
+
+TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  startSignedIn(GetParam().width, GetParam().height);
+  // The wait of a business save lasts while it is looked at.
+  BusinessSettingsScreen::setSaveCountdownForTests(600, 1000);
+  ReleaseInfo release;
+  release.hasUpdate = true;
+  release.version = QStringLiteral("2.4.0");
+  release.build = 240;
+  release.releaseNotes = QStringLiteral("Faster checkout\nPrinter fixes");
+  WalletCustomer asha;
+  asha.id = 1;
+  asha.customerId = 1;
+  asha.idNo = QStringLiteral("STU-7");
+  asha.customerName = QStringLiteral("Asha");
+  const View views[] = {
+      {"ActivePrinterDialog", {},
+       [](QWidget* over) -> QDialog* {
+         PrinterState network;
+         network.connectionType = AppPrinterType::network;
+         network.ipAddress = QStringLiteral("192.168.1.50");
+         return new ActivePrinterDialog(network, over);
+       }},
+      {"DailySessionDialog", {}, [](QWidget* over) -> QDialog* { return new DailySessionDialog(over, QStringLiteral("Milk")); }},
+      // A balance receipt, then an amount typed: the new figures appear.
+      {"InstantDiscountDialog", {},
+       [](QWidget* over) -> QDialog* {
+         return new InstantDiscountDialog(over, {450, std::nullopt, true, 100.0, true});
+       },
+       [](QDialog* d) { static_cast<InstantDiscountDialog*>(d)->amountField()->lineEdit()->setText(QStringLiteral("50")); }},
+      {"RechargePortalDialog", {}, [asha](QWidget* over) -> QDialog* { return new RechargePortalDialog(asha, over); }},
+      {"RechargePortalDialog-school", {},
+       [](QWidget* over) -> QDialog* { return new RechargePortalDialog(std::nullopt, over); }},
+      {"ReferenceImageViewer", {},
+       [](QWidget* over) -> QDialog* {
+         QImage image(900, 700, QImage::Format_RGB32);
+         image.fill(QColor(QStringLiteral("#C8E6C9")));
+         return new ReferenceImageViewer(image, over);
+       }},
+      {"ThermalReceiptPreviewDialog", {},
+       [](QWidget* over) -> QDialog* {
+         QString paper = QStringLiteral("Bill ZT-1\n");
+         for (int i = 1; i <= 30; ++i) paper += QStringLiteral("Rose Milk x%1          40.00\n").arg(i);
+         return new ThermalReceiptPreviewDialog(paper, over);
+       }},
+      // A booking with its figures, and one with nothing but a name.
+      {"features/party_hall/dialogs/booking_details_dialog.cpp", {},
+       [](QWidget* over) -> QDialog* {
+         return makeBookingDetailsDialog(over,
+                                         QJsonObject{{QStringLiteral("customer_name"), QStringLiteral("Ravi")},
+                                                     {QStringLiteral("booking_date"), QStringLiteral("2026-12-20")},
+                                                     {QStringLiteral("start_time"), QStringLiteral("18:30:00")},
+                                                     {QStringLiteral("advance_payment"), 1500},
+                                                     {QStringLiteral("notes"), QStringLiteral("|||JSON|||{\"grand_total\":5000}")}},
+                                         QStringLiteral("Rose Hall"));
+       }},
+      {"features/party_hall/dialogs/booking_details_dialog.cpp-plain", {},
+       [](QWidget* over) -> QDialog* {
+         return makeBookingDetailsDialog(over, QJsonObject{{QStringLiteral("customer_name"), QStringLiteral("Asha")}},
+                                         QStringLiteral("Rose Hall"));
+       }},
+      // The printer's log lines, as its log keeps them.
+      {"features/settings/widgets/test_print.cpp", {},
+       [](QWidget* over) -> QDialog* {
+         QStringList lines;
+         for (int i = 0; i < 40; ++i) lines << QStringLiteral("[10:%1:00] 192.168.1.50:9100 OK").arg(i, 2, 10, QLatin1Char('0'));
+         return openPrintDebugLogs(over, lines);
+       }},
+      // A customer's dues: two bills, one settled.
+      {"features/customers/screens/customers_screen.cpp", [this](Navigator& n) { return new CustomersScreen(c(), n); },
+       [this](QWidget* s) -> QDialog* {
+         due_customers::DueCustomerEntry asha;
+         asha.key = QStringLiteral("9876543210");
+         asha.name = QStringLiteral("Asha");
+         asha.phone = QStringLiteral("9876543210");
+         asha.totalBills = 2;
+         asha.settledBills = 1;
+         asha.dueBills = 1;
+         asha.totalDue = 400;
+         for (const bool settled : {false, true}) {
+           due_customers::DueBill bill;
+           bill.orderId = settled ? 2 : 1;
+           bill.billNo = settled ? QStringLiteral("ZT-0002") : QStringLiteral("ZT-0001");
+           bill.customerName = asha.name;
+           bill.totalAmount = 400;
+           bill.remainingDue = settled ? 0 : 400;
+           bill.isSettled = settled;
+           bill.createdAt = QDateTime(QDate(2026, 12, 16), QTime(10, 30));
+           bill.products = QStringLiteral("Rose Milk x2");
+           asha.bills << bill;
+         }
+         static_cast<CustomersScreen*>(s)->showDueCustomerDetails(asha);
+         return shown("DueCustomerSheet");
+       }},
+      // The sheet that adds a table or a space.
+      {"features/table_management/screens/table_management_screen.cpp", {},
+       [this](QWidget* over) -> QDialog* { return showAddTableSpaceBottomSheet(over, c(), nav()); }},
+      // The first admin password, asked by a screen behind the gate when the shop has none.
+      {"SetupDialog", [this](Navigator& n) { return new ShopAdminScreen(c(), n); },
+       [this](QWidget*) { return shown("AdminSetupDialog"); }},
+      // The wait of a business save.
+      {"SyncWaitDialog", [this](Navigator& n) { return new BusinessSettingsScreen(c(), n); },
+       [](QWidget* s) -> QDialog* {
+         auto* settings = static_cast<BusinessSettingsScreen*>(s);
+         QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
+         test::waitUntil([&] { return settings->saveWaitDialog() && settings->saveWaitDialog()->isVisible(); }, 5000);
+         return settings->saveWaitDialog();
+       }},
+      // The update service's dialogs: an update offered, then the check, the
+      // download and its question, and the messages.
+      {"StickyDialog", {},
+       [this, release](QWidget* over) {
+         offered.push_back(prompts.offerUpdate(over, release, UpdatePrompts::Offer::DownloadAndVerify));
+         return shown("UpdateDialog");
+       }},
+      {"core/presentation/update_dialogs.cpp-checking", {},
+       [this](QWidget* over) {
+         checking = prompts.showChecking(over);
+         return shown("UpdateCheckingDialog");
+       }},
+      {"core/presentation/update_dialogs.cpp-progress", {},
+       [this](QWidget* over) {
+         progress = prompts.showProgress(over);
+         progress->setStatus(QStringLiteral("Downloading..."), 0.4);
+         return shown("UpdateProgressDialog");
+       },
+       [this](QDialog*) { offered.push_back(progress->askToOpen()); }},
+      {"core/presentation/update_dialogs.cpp-up-to-date", {},
+       [this](QWidget* over) {
+         prompts.showUpToDate(over);
+         return shown("UpToDateDialog");
+       }},
+      {"core/presentation/update_dialogs.cpp-check-failed", {},
+       [this](QWidget* over) {
+         prompts.showCheckFailed(over, QStringLiteral("Connection refused"));
+         return shown("UpdateCheckFailedDialog");
+       }},
+      {"core/presentation/update_dialogs.cpp-restart", {},
+       [this](QWidget* over) {
+         offered.push_back(prompts.confirmRestart(over));
+         return shown("TroubleshootDialog");
+       }},
+  };
+  // Dialogs whose faults are known and not mended yet, with why. One put
+  // here must still show a fault, or the test says to take it off.
+  static const QHash<QString, QString> pending = {
+      {QStringLiteral("features/customers/screens/customers_screen.cpp"),
+       QStringLiteral("the dues sheet's tinted metric cards read 2.22 to 4.31:1, a bill's products and remaining "
+                      "2.68:1, Settle 3.30:1; French: its card titles, history heading, SETTLED and the bill's "
+                      "time with AM/PM")},
+  };
+  QStringList faults;
+  for (const View& v : views) {
+    const QStringList found = look(v);
+    if (!pending.contains(QString::fromLatin1(v.name))) {
+      faults << found;
+      continue;
+    }
+    EXPECT_FALSE(found.isEmpty()) << v.name << " has no fault left: take it off the pending list";
+    if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_PENDING"))
+      for (const QString& f : found) std::cerr << "PENDING " << f.toStdString() << "\n";
+  }
+  EXPECT_EQ(faults, QStringList());
+}
+
+// A question the program asks through the dialog kit, as its source writes
+// it: the words of its title, its text and its buttons when each is written
+// whole (a sentence joined in code or filled with .arg() is not: the table
+// cannot hold it), and whether it has a body of its own under the words.
+struct KitQuestion {
+  QString file;  // relative to src/
+  QStringList words;  // title, text (empty when none), then the buttons
+  QList<bool> primary;  // of each button: the one Enter presses
+  bool whole = true;
+  bool body = false;
+};
+
+// The text between the parenthesis at `open` and its match, and the index
+// of the match (-1 when none).
+std::pair<QString, qsizetype> inParentheses(const QString& s, qsizetype open) {
+  int depth = 0;
+  bool quoted = false;
+  for (qsizetype i = open; i < s.size(); ++i) {
+    const QChar ch = s.at(i);
+    if (quoted) {
+      if (ch == u'\\') ++i;
+      else if (ch == u'"') quoted = false;
+    } else if (ch == u'"') {
+      quoted = true;
+    } else if (ch == u'(' || ch == u'{') {
+      ++depth;
+    } else if ((ch == u')' || ch == u'}') && --depth == 0) {
+      return {s.mid(open + 1, i - open - 1), i};
+    }
+  }
+  return {QString(), -1};
+}
+
+// `s` cut at each `sep` outside quotes and brackets.
+QStringList splitTop(const QString& s, QChar sep) {
+  QStringList out;
+  QString piece;
+  int depth = 0;
+  bool quoted = false;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar ch = s.at(i);
+    if (quoted) {
+      piece += ch;
+      if (ch == u'\\' && i + 1 < s.size()) piece += s.at(++i);
+      else if (ch == u'"') quoted = false;
+      continue;
+    }
+    if (ch == u'"') quoted = true;
+    if (ch == u'(' || ch == u'{' || ch == u'[') ++depth;
+    if (ch == u')' || ch == u'}' || ch == u']') --depth;
+    if (ch == sep && depth == 0) {
+      out << piece.trimmed();
+      piece.clear();
+    } else {
+      piece += ch;
+    }
+  }
+  out << piece.trimmed();
+  return out;
+}
+
+// The text a C++ string literal's pieces ("..." "...") write.
+QString literalText(const QString& pieces) {
+  static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+  QString out;
+  for (auto m = piece.globalMatch(pieces); m.hasNext();) {
+    const QString raw = m.next().captured(1);
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+      if (raw.at(i) != u'\\' || i + 1 >= raw.size()) {
+        out += raw.at(i);
+        continue;
+      }
+      const QChar e = raw.at(++i);
+      if (e == u'n') out += u'\n';
+      else if (e == u't') out += u'\t';
+      else if (e == u'u' || e == u'U') {
+        const int digits = e == u'u' ? 4 : 8;
+        const char32_t code = raw.mid(i + 1, digits).toUInt(nullptr, 16);
+        out += QString::fromUcs4(&code, 1);
+        i += digits;
+      } else out += e;
+    }
+  }
+  return out;
+}
+
+// The words `expression` writes when it is a text written whole (literals
+// joined with +, one looked up with tr(), a constant of the file `source`,
+// or words with their values filled in the shown language by shownText(),
+// filled here with a name); none when it is made in code.
+std::optional<QString> wholeText(const QString& expression, const QString& source) {
+  static const QRegularExpression literal(QStringLiteral(
+      R"re(^(?:tr\(\s*)?(?:QStringLiteral|QString::fromUtf8|QLatin1String)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)\s*\)?$)re"));
+  static const QRegularExpression filled(QStringLiteral(
+      R"re(^shownText\(\s*QStringLiteral\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)\s*,\s*\{(.*)\}\s*\)$)re"),
+      QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression constant(QStringLiteral(R"(^k\w+$)"));
+  QString text;
+  for (const QString& part : splitTop(expression, u'+')) {
+    if (const auto m = literal.match(part); m.hasMatch()) {
+      text += literalText(m.captured(1));
+    } else if (const auto f = filled.match(part); f.hasMatch()) {
+      QStringList names;
+      for (qsizetype i = splitTop(f.captured(2), u',').size(); i > 0; --i) names << QStringLiteral("Asha");
+      text += shownText(literalText(f.captured(1)), names);
+    } else if (constant.match(part).hasMatch()) {
+      const QRegularExpression defined(QStringLiteral(R"(%1\s*=\s*([^;]+);)").arg(part));
+      const auto d = defined.match(source);
+      const std::optional<QString> value = d.hasMatch() ? wholeText(d.captured(1).trimmed(), QString()) : std::nullopt;
+      if (!value) return std::nullopt;
+      text += *value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+// Every question built with the kit in the program's sources.
+QList<KitQuestion> kitQuestions() {
+  static const QRegularExpression built(QStringLiteral(R"((?:auto\*\s*(\w+)\s*=\s*)?new AppDialog\()"));
+  QList<KitQuestion> out;
+  const auto& sources = test::programSources();
+  for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+    if (!it.key().endsWith(QLatin1String(".cpp")) || it.key() == QLatin1String("core/widgets/app_dialog.cpp")) continue;
+    const QString& s = it.value();
+    for (auto m = built.globalMatch(s); m.hasNext();) {
+      const auto found = m.next();
+      const auto [arguments, end] = inParentheses(s, found.capturedEnd() - 1);
+      if (end < 0) continue;
+      KitQuestion q;
+      q.file = it.key();
+      const QStringList args = splitTop(arguments, u',');
+      const QString name = found.captured(1);
+      // What follows, up to the next dialog the file builds.
+      const qsizetype next = s.indexOf(QLatin1String("new AppDialog("), end);
+      const QString after = s.mid(end, next < 0 ? 2500 : std::min<qsizetype>(next - end, 2500));
+      // Title and text (empty when none), then the buttons.
+      QStringList expressions = args.mid(1, 2);
+      if (expressions.size() == 1) expressions << QStringLiteral("QStringLiteral(\"\")");
+      if (!name.isEmpty()) {
+        const QRegularExpression button(QStringLiteral(R"(\b%1->add(Checked)?Button\()").arg(name));
+        for (auto b = button.globalMatch(after); b.hasNext();) {
+          const auto found = b.next();
+          const QStringList buttonArgs = splitTop(inParentheses(after, found.capturedEnd() - 1).first, u',');
+          expressions << buttonArgs.first();
+          // addButton(text, result, primary); addCheckedButton(text, primary)
+          const qsizetype flag = found.captured(1).isEmpty() ? 2 : 1;
+          q.primary << (buttonArgs.size() > flag && buttonArgs.at(flag) == QLatin1String("true"));
+        }
+        q.body = after.contains(QRegularExpression(QStringLiteral(R"(\b%1->setBody\()").arg(name)));
+      }
+      for (const QString& e : expressions) {
+        const std::optional<QString> text = wholeText(e, s);
+        q.whole = q.whole && text.has_value();
+        q.words << text.value_or(e);
+      }
+      out << q;
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const KitQuestion& a, const KitQuestion& b) {
+    return std::tie(a.file, a.words) < std::tie(b.file, b.words);
+  });
+  return out;
+}
+
+// Each question the kit asks with words written whole and nothing under
+// them, drawn as the kit draws it with its caller's words, looked at as the
+// dialogs above. A question with a body is its own dialog (a row of its
+// own, or of the file's dialogs); one whose words are joined in code cannot
+// be read from here and is named in the file's row.
+TEST_P(ViewRulesTest, EachQuestionTheKitAsksReadsAndTakesAFinger) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  startSignedIn(GetParam().width, GetParam().height);
+  const QList<KitQuestion> questions = kitQuestions();
+  ASSERT_GT(questions.size(), 40) << "the kit's questions were not found in the sources";
+  QStringList faults;
+  int asked = 0;
+  for (const KitQuestion& q : questions) {
+    if (!q.whole || q.body) continue;
+    ++asked;
+    const QString name = q.file + QLatin1Char('-') + QString::number(asked);
+    QPointer<QDialog> d = openDialog(DialogCase{"question", {}, [&q](QWidget* over) -> QDialog* {
+                                                  auto* ask = new AppDialog(over, q.words.at(0), q.words.at(1));
+                                                  for (qsizetype i = 2; i < q.words.size(); ++i)
+                                                    ask->addButton(q.words.at(i), int(i), q.primary.at(i - 2));
+                                                  return ask;
+                                                }});
+    ASSERT_TRUE(d) << name.toStdString();
+    faults << faultsOf(name, d);
+    EXPECT_TRUE(closeDialog(d)) << name.toStdString();
+  }
+  EXPECT_GT(asked, 15);
+  EXPECT_EQ(faults, QStringList());
+}
+
 // The till as its states change under a cashier's hands: something typed
 // in the search, a first line sold (the empty cart becomes a bill), another
 // line, a line's count stepped, the search emptied, the bill cleared. No
@@ -1344,6 +1779,8 @@ const Look kEveryLook[] = {{1366, 800, "English"},   {1024, 700, "English"},   {
                            {1366, 800, "Française"}, {1024, 700, "Française"}, {1024, 600, "Française"}};
 
 INSTANTIATE_TEST_SUITE_P(Looks, DialogRulesTest, testing::ValuesIn(kEveryLook), lookName);
+
+INSTANTIATE_TEST_SUITE_P(Looks, ViewRulesTest, testing::ValuesIn(kEveryLook), lookName);
 
 INSTANTIATE_TEST_SUITE_P(Looks, FormsMoveNothingTest,
                          testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);

@@ -108,6 +108,9 @@ TEST_F(ShownTextsTest, DataAndTextsWithValuesAreNotTranslated) {
   const Case cases[] = {
       {"Cash", false, "Espèces"},
       {"\U0001F6D2 Add Item", false, "\U0001F6D2 Ajouter un article"},
+      // The information sign is a letter to Unicode, yet a sign before the words.
+      {"\u2139  Add Item", false, "\u2139  Ajouter un article"},
+      {"x Add Item", false, "x Add Item"},              // a letter before a label is a word
       {"Cash", true, "Cash"},                          // a customer or product named so
       {"Pineapple Pastry", false, "Pineapple Pastry"},  // a product
       {"\u20B9 1,392.40", false, "\u20B9 1,392.40"},

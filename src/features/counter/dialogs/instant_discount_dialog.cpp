@@ -3,6 +3,7 @@
 #include "core/utils/paise.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/form_field.h"
+#include "core/widgets/shown_texts.h"
 #include "features/receipts/logic/receipt_text.h"
 
 #include <QLabel>
@@ -53,18 +54,21 @@ void InstantDiscountDialog::refresh() {
   values_ = instantDiscountValues(bill_.currentGrandTotal, bill_.currentTags, amount_->text());
   const bool balance = bill_.isBalanceReceipt;
   const bool advance = balance && bill_.advancePaid;
-  QStringList before{(balance ? QStringLiteral("Total Invoice: ") : QStringLiteral("Grand Total: ")) + money(values_.base)};
+  // Each line is its words in the shown language around its figure.
+  const auto line = [](const char* words, const QString& figure) {
+    return shownText(QString::fromLatin1(words), {figure});
+  };
+  QStringList before{line(balance ? "Total Invoice: %1" : "Grand Total: %1", money(values_.base))};
   if (advance) {
-    before << QStringLiteral("Advance Paid: ") + money(*bill_.advancePaid);
-    before << QStringLiteral("Balance Paid: ") + money(values_.base - *bill_.advancePaid);
+    before << line("Advance Paid: %1", money(*bill_.advancePaid));
+    before << line("Balance Paid: %1", money(values_.base - *bill_.advancePaid));
   }
   before_->setText(before.join(QLatin1Char('\n')));
   QStringList after;
   if (values_.amount > 0) {
-    after << QStringLiteral("Discount: ") + formatFixed(values_.percent, 1) + QStringLiteral("%");
-    after << (balance ? QStringLiteral("New Total Invoice: ") : QStringLiteral("New Grand Total: ")) +
-                 money(values_.newTotal);
-    if (advance) after << QStringLiteral("New Balance Paid: ") + money(values_.newTotal - *bill_.advancePaid);
+    after << line("Discount: %1", formatFixed(values_.percent, 1) + QStringLiteral("%"));
+    after << line(balance ? "New Total Invoice: %1" : "New Grand Total: %1", money(values_.newTotal));
+    if (advance) after << line("New Balance Paid: %1", money(values_.newTotal - *bill_.advancePaid));
   }
   after_->setText(after.join(QLatin1Char('\n')));
 }

@@ -1,4 +1,5 @@
 #include "features/counter/widgets/hold_order_card.h"
+#include "core/widgets/shown_texts.h"
 
 #include "core/platform/clock.h"
 #include "core/providers/settings_fields.h"
@@ -214,7 +215,7 @@ void HoldOrderCard::hideEvent(QHideEvent* event) {
 
 void HoldOrderCard::confirmDelete() {
   auto* dialog = new AppDialog(window(), QStringLiteral("Delete Hold Item?"),
-                               QStringLiteral("Are you sure you want to delete hold item \"%1\"?").arg(hold_.id));
+                               shownText(QStringLiteral("Are you sure you want to delete hold item \"%1\"?"), {hold_.id}));
   dialog->setObjectName(QStringLiteral("deleteHoldDialog"));
   dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   dialog->addButton(QStringLiteral("Yes, Delete"), QDialog::Accepted, true);

@@ -1,4 +1,5 @@
 #include "features/party_hall/dialogs/booking_details_dialog.h"
+#include "core/widgets/shown_texts.h"
 
 #include "core/providers/settings_fields.h"
 #include "core/utils/json_read.h"
@@ -24,8 +25,10 @@ AppDialog* makeBookingDetailsDialog(QWidget* parent, const QJsonObject& b, const
   auto* body = new QWidget(d);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  auto add = [&](const QString& text, const QString& style = {}) {
-    auto* l = new QLabel(text, body);
+  // Each line is its words in the shown language around the booking's value.
+  auto add = [&](const QString& words, const QString& value, const QString& style = {}) {
+    auto* l = new QLabel(body);
+    setShownText(l, words, {value});
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setObjectName(QStringLiteral("detailLine"));
@@ -35,28 +38,31 @@ AppDialog* makeBookingDetailsDialog(QWidget* parent, const QJsonObject& b, const
   const auto text = [&b](const char* key, const QString& fallback) {
     return json::readText(b.value(QLatin1String(key))).value_or(fallback);
   };
-  add(QStringLiteral("Customer: ") + text("customer_name", QStringLiteral("N/A")), QStringLiteral("font-weight: 700;"));
-  add(QStringLiteral("Phone: ") + text("customer_phone", QStringLiteral("N/A")));
-  add(QStringLiteral("Date: ") + listDate(b));
-  const QString slot = timeSlot(b);
-  add(QStringLiteral("Time: ") + (slot.isEmpty() ? QStringLiteral("N/A") : slot));
-  add(QStringLiteral("Hall: ") + hallName);
-  add(QStringLiteral("Status: ") + text("status", QStringLiteral("Confirmed")));
+  const QString none = shownText(QStringLiteral("N/A"));
+  add(QStringLiteral("Customer: %1"), text("customer_name", none), QStringLiteral("font-weight: 700;"));
+  add(QStringLiteral("Phone: %1"), text("customer_phone", none));
+  add(QStringLiteral("Date: %1"), listDate(b));
+  // A language that reads a 24-hour clock has no AM and PM.
+  const QString slot = timeSlot(b, shown_texts::timesIn24Hours(false));
+  add(QStringLiteral("Time: %1"), slot.isEmpty() ? none : slot);
+  add(QStringLiteral("Hall: %1"), hallName);
+  add(QStringLiteral("Status: %1"), text("status", shownText(QStringLiteral("Confirmed"))));
   const auto total = hall_booking::grandTotal(b);
   const double advance = hall_booking::advance(b);
   if (total) {
-    add(QStringLiteral("Grand Total: ") + activeCurrencySymbol + moneyText(*total),
+    add(QStringLiteral("Grand Total: %1"), activeCurrencySymbol + moneyText(*total),
         QStringLiteral("color: #6A1B9A; font-weight: 700;"));
   } else {
-    add(QStringLiteral("Grand Total: (Edit & Save to calculate)"), QStringLiteral("color: #EF6C00;"));
+    add(QStringLiteral("Grand Total: %1"), shownText(QStringLiteral("(Edit & Save to calculate)")),
+        QStringLiteral("color: #B45309;"));
   }
-  add(QStringLiteral("Advance Payment: ") + activeCurrencySymbol + moneyText(advance));
+  add(QStringLiteral("Advance Payment: %1"), activeCurrencySymbol + moneyText(advance));
   if (total) {
-    add(QStringLiteral("Balance Due: ") + activeCurrencySymbol + moneyText(*total - advance),
+    add(QStringLiteral("Balance Due: %1"), activeCurrencySymbol + moneyText(*total - advance),
         QStringLiteral("color: #D32F2F; font-weight: 700;"));
   }
   const QString note = shownNote(b);
-  add(QStringLiteral("Notes: ") + (note.isEmpty() ? QStringLiteral("None") : note));
+  add(QStringLiteral("Notes: %1"), note.isEmpty() ? shownText(QStringLiteral("None")) : note);
   d->setBody(body);
   d->addButton(QStringLiteral("Close"), QDialog::Accepted, true);
   return d;

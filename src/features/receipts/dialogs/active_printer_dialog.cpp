@@ -1,6 +1,7 @@
 #include "features/receipts/dialogs/active_printer_dialog.h"
 
 #include "core/widgets/app_button.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -57,6 +58,9 @@ ActivePrinterDialog::ActivePrinterDialog(const PrinterState& snapshot, QWidget* 
   auto* statusIcon = line(info_.connected ? QStringLiteral("\u2714") : QStringLiteral("\u26A0"), 14, status_);
   statusRow->addWidget(statusIcon);
   auto* statusText = line(info_.status, 13, status_);
+  // The kind is a word of the program's, said in the shown language inside the line.
+  const QString kind = shownText(info_.kindText);
+  setShownText(statusText, info_.connected ? QStringLiteral("Connected (%1)") : QStringLiteral("Configured (%1)"), {kind});
   QFont bold = statusText->font();
   bold.setBold(true);
   statusText->setFont(bold);
@@ -64,16 +68,19 @@ ActivePrinterDialog::ActivePrinterDialog(const PrinterState& snapshot, QWidget* 
   labels_ << statusText;
   column->addWidget(status_);
 
-  auto* mode = line(QStringLiteral("Connection Mode: ") + info_.kindText, 14, body);
+  auto* mode = line(QString(), 14, body);
+  setShownText(mode, QStringLiteral("Connection Mode: %1"), {kind});
   QFont semi = mode->font();
   semi.setWeight(QFont::DemiBold);
   mode->setFont(semi);
-  auto* name = line(QStringLiteral("Printer Name: ") + info_.name, 14, body);
+  auto* name = line(QString(), 14, body);
+  setShownText(name, QStringLiteral("Printer Name: %1"), {shownText(info_.name)});
   labels_ << mode << name;
   column->addWidget(mode);
   column->addWidget(name);
   if (!info_.address.isEmpty()) {
-    auto* address = line(QStringLiteral("Address / Info: ") + info_.address, 13, body);
+    auto* address = line(QString(), 13, body);
+    setShownText(address, QStringLiteral("Address / Info: %1"), {info_.address});
     address->setStyleSheet(QStringLiteral("color: #757575;"));
     labels_ << address;
     column->addWidget(address);
@@ -89,8 +96,9 @@ ActivePrinterDialog::ActivePrinterDialog(const PrinterState& snapshot, QWidget* 
     buttons_.append({action, b});
   };
   add(QStringLiteral("Settings"), Settings, nullptr);
-  add(QStringLiteral("\U0001F5A8 Test Print"), TestPrint, "#1E88E5");
-  add(QStringLiteral("\U0001F310 Web Printer"), WebPrinter, "#00897B");
+  // Shades dark enough for their white words to read.
+  add(QStringLiteral("\U0001F5A8 Test Print"), TestPrint, "#1565C0");
+  add(QStringLiteral("\U0001F310 Web Printer"), WebPrinter, "#00796B");
   add(QStringLiteral("Print Receipt"), PrintReceipt, "#5E35B1");
 }
 

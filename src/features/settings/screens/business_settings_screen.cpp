@@ -59,9 +59,7 @@ class SyncWaitDialog : public AppDialog {
   void reject() override {}
 };
 
-QString countdownText(int seconds) {
-  return QStringLiteral("Please wait for the web app to sync... \nChanges will appear in: %1s").arg(seconds);
-}
+const QString kCountdownText = QStringLiteral("Please wait for the web app to sync... \nChanges will appear in: %1s");
 
 QToolButton* barButton(const QString& glyph, const QString& tip, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -367,7 +365,8 @@ QCoro::Task<void> BusinessSettingsScreen::save() {
   spinner->setFixedHeight(6);
   column->addWidget(spinner);
   int countdown = gCountdownSeconds;
-  auto* text = new QLabel(countdownText(countdown), body);
+  auto* text = new QLabel(body);
+  setShownText(text, kCountdownText, {QString::number(countdown)});
   text->setObjectName(QStringLiteral("SyncCountdown"));
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
@@ -379,7 +378,7 @@ QCoro::Task<void> BusinessSettingsScreen::save() {
     if (!self) co_return;
     if (countdown <= 0) break;
     --countdown;
-    text->setText(countdownText(countdown));
+    setShownText(text, kCountdownText, {QString::number(countdown)});
   }
   // The answer decides the message, so a send still travelling is waited for.
   const std::optional<QString> localError = co_await std::move(saving);

@@ -97,9 +97,8 @@ QCoro::Task<void> PayrollScreen::fetchSlips() {
 // must not do it.
 AppDialog* PayrollScreen::askToDeleteSlip(const QVariantMap& slip) {
   auto* ask = new AppDialog(this, QStringLiteral("Delete Salary Slip"),
-                            QStringLiteral("Delete the salary slip of ") +
-                                json::readText(slip.value(QStringLiteral("staff_name"))).value_or(QString()) +
-                                QStringLiteral("? It will not be sent."));
+                            shownText(QStringLiteral("Delete the salary slip of %1? It will not be sent."),
+                                      {json::readText(slip.value(QStringLiteral("staff_name"))).value_or(QString())}));
   ask->setObjectName(QStringLiteral("deleteSlipQuestion"));
   ask->setAttribute(Qt::WA_DeleteOnClose);
   ask->addButton(QStringLiteral("Cancel"), QDialog::Rejected);

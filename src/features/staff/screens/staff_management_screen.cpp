@@ -1,4 +1,5 @@
 #include "features/staff/screens/staff_management_screen.h"
+#include "core/widgets/shown_texts.h"
 
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
@@ -165,7 +166,7 @@ QCoro::Task<void> StaffManagementScreen::deleteMember(qint64 id) {
 
 AppDialog* StaffManagementScreen::confirmDelete(const Staff& member) {
   auto* dialog = new AppDialog(this, QStringLiteral("Delete Staff"),
-                               QStringLiteral("Are you sure you want to delete ") + member.name + QStringLiteral("?"));
+                               shownText(QStringLiteral("Are you sure you want to delete %1?"), {member.name}));
   dialog->setObjectName(QStringLiteral("deleteStaffDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);

@@ -243,7 +243,8 @@ AppBottomSheet* showAddTableSpaceBottomSheet(QWidget* anchor, ProviderContainer&
   auto makeCard = [&](const QString& title, std::function<void()> open) {
     auto* card = new QPushButton(title, body);
     card->setObjectName(title == QLatin1String("Add Table") ? QStringLiteral("AddTableCard") : QStringLiteral("AddSpaceCard"));
-    card->setFixedSize(140, 140);
+    // A square at least, wider when its words need it (French runs longer).
+    card->setMinimumSize(140, 140);
     card->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E2E8F0;border-radius:12px;"
                                        "color:%1;font-weight:bold;font-size:18px;}").arg(kPurple));
     QObject::connect(card, &QPushButton::clicked, sheet, [sheet, open] {

@@ -8,6 +8,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/qr_code_view.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/receipts/widgets/pin_dialogs.h"
 #include "features/wallet/models/wallet_texts.h"
@@ -337,14 +338,16 @@ RechargePortalDialog::RechargePortalDialog(std::optional<WalletCustomer> holder,
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 16);
   column->setSpacing(12);
-  title_ = new QLabel(holder_ ? holder_->customerName + QStringLiteral("'s Recharge QR")
-                              : QStringLiteral("Parent Recharge Portal"));
+  title_ = new QLabel(QStringLiteral("Parent Recharge Portal"));
+  if (holder_) setShownText(title_, QStringLiteral("%1's Recharge QR"), {holder_->customerName});
   column->addWidget(titleRow(QStringLiteral("\u25A3"), title_, {}));
-  intro_ = wrappedLabel(holder_ ? QStringLiteral("Parents can scan this QR code or use the link below to top up ") +
-                               holder_->customerName +
-                               QStringLiteral("'s canteen wallet via Razorpay / UPI from home.")
-                         : QStringLiteral("Share this link with parents or print this QR code banner at the school "
-                                          "reception/canteen for easy online recharges."));
+  intro_ = wrappedLabel(QStringLiteral("Share this link with parents or print this QR code banner at the school "
+                                       "reception/canteen for easy online recharges."));
+  if (holder_)
+    setShownText(intro_,
+                 QStringLiteral("Parents can scan this QR code or use the link below to top up %1's canteen wallet "
+                                "via Razorpay / UPI from home."),
+                 {holder_->customerName});
   column->addWidget(intro_);
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("qrCard"));

@@ -389,10 +389,10 @@ QCoro::Task<void> ReceiptScreen::deleteBill() {
   Navigator& nav = nav_;
   if (way == 2) {
     auto* sure = new AppDialog(this, QStringLiteral("Confirm Permanent Delete"),
-                               QStringLiteral("Are you absolutely sure you want to permanently delete Bill #") +
-                                   args_.orderNumber +
-                                   QStringLiteral("?\n\nThis will permanently erase the bill and order items from the "
-                                                  "database. It cannot be recovered."));
+                               shownText(QStringLiteral("Are you absolutely sure you want to permanently delete Bill #%1?"
+                                                        "\n\nThis will permanently erase the bill and order items "
+                                                        "from the database. It cannot be recovered."),
+                                         {args_.orderNumber}));
     sure->addButton(QStringLiteral("CANCEL"), 0);
     sure->addButton(QStringLiteral("PERMANENTLY DELETE"), 1);
     const int sureAnswer = co_await openAndWait(sure);

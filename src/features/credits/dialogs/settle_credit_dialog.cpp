@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/number_text.h"
 #include "core/utils/typed_amount.h"
+#include "core/widgets/typed_over.h"
 
 #include <QDoubleValidator>
 #include <QFrame>
@@ -78,6 +79,7 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
   amount_->setPlaceholderText(QStringLiteral("Enter paying amount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   amount_->setText(fieldText(figures_.remainingDue));
+  typedOverWhenEntered(amount_);
   auto* amountRow = new QHBoxLayout();
   amountRow->addWidget(label(currency_ + QLatin1Char(' '), "font-size: 16px;", this));
   amountRow->addWidget(amount_, 1);

@@ -7,6 +7,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/delivery_snack.h"
+#include "core/widgets/typed_over.h"
 #include "features/credits/logic/credit_settle.h"
 
 #include <QDoubleValidator>
@@ -93,6 +94,7 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   amount_->setPlaceholderText(QStringLiteral("Enter paying amount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   amount_->setText(exactNumberText(std::round(payment_.remaining * 100) / 100));
+  typedOverWhenEntered(amount_);
   connect(amount_, &QLineEdit::textEdited, this, [this](const QString& t) {
     payment_.amount = readTypedAmount(t, QStringLiteral("the payment amount")).value();
     refresh();

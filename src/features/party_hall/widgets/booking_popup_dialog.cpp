@@ -12,7 +12,9 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/field_checks.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/typed_over.h"
 #include "features/party_hall/logic/move_to_counter.h"
 #include "features/party_hall/logic/quick_booking.h"
 #include "features/party_hall/widgets/decorations_panel.h"
@@ -182,9 +184,16 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   advanceColumn->addWidget(small(QStringLiteral("Advance Payment"), page));
   advanceField_ = new QLineEdit(page);
   advanceField_->setObjectName(QStringLiteral("advance"));
-  auto* prefix = advanceField_->addAction(QIcon(), QLineEdit::LeadingPosition);
-  prefix->setText(activeCurrencySymbol);
-  advanceColumn->addWidget(advanceField_);
+  typedOverWhenEntered(advanceField_);
+  // The sign beside the field, as a label: a field's own action draws only
+  // an icon, so a sign given to one as its text was never seen.
+  auto* advanceRow = new QHBoxLayout;
+  auto* sign = new QLabel(activeCurrencySymbol, page);
+  sign->setObjectName(QStringLiteral("advanceCurrency"));
+  showAsIs(sign);
+  advanceRow->addWidget(sign);
+  advanceRow->addWidget(advanceField_, 1);
+  advanceColumn->addLayout(advanceRow);
   auto* advanceError = requiredLine(page);
   advanceColumn->addWidget(advanceError);
   money->addLayout(advanceColumn, 1);

@@ -98,7 +98,6 @@ constexpr const char* kCheckoutGeometry = "run: ReceiptBottomSheetTest.NothingMo
 constexpr const char* kCheckoutKeys = "run: HandAndKeyboardTest.AMessageOverTheCheckoutGivesTheKeysBackToTheSheet";
 constexpr const char* kKeysKept = "run: InWindowDialogTest.TheKeysStayWithTheSheetOnTopWhateverTakesThem";
 constexpr const char* kDialogLooks = "run: DialogRulesTest.EachDialogReadsAndTakesAFinger";
-constexpr const char* kDialogPending = "pending: opened by DialogRulesTest, whose pending list names its faults not mended yet";
 constexpr const char* kDialogDriven = "run: DialogsInWindowTest.EachDialogKeepsTheKeysInsideTheWindowAndEscapeClosesIt";
 constexpr const char* kQuestion = "n/a: questions and messages, fixed words and their answers; nothing on them changes while open";
 constexpr const char* kOwnWindow = "pending: a window of its own, not drawn in the window yet";
@@ -179,7 +178,7 @@ const Row kRows[] = {
     {"AddCategoryDialog", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"AppBottomSheet", kKit, kKeysKept, kKit, kKit},
     {"AppDialog", kKit, kKeysKept, kKit, kKit},
-    {"BookingPopupDialog", kForms, kDialogDriven, kDialogLooks, kDialogPending},
+    {"BookingPopupDialog", kForms, kDialogDriven, kDialogLooks, kDialogLooks},
     {"ChangePinDialog", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"ClientFormDialog", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"CreatePartyHallDialog", kForms, kDialogDriven, kDialogLooks, kDialogLooks},
@@ -197,8 +196,8 @@ const Row kRows[] = {
     {"RefillDialog", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"ResetPasswordDialog", kForms, kDialogDriven, kDialogLooks, kDialogLooks},
     {"ScaleDeviceDialog", "run: WeighingMachineScreenTest.TheScanListsWhatItFindsAndCancelOrEscapeStopsItAndCloses", kDialogDriven, kDialogLooks, kDialogLooks},
-    {"SettleCreditDialog", kForms, kKeysKept, kDialogLooks, kDialogPending},
-    {"SettleDueBillDialog", kForms, kKeysKept, kDialogLooks, kDialogPending},
+    {"SettleCreditDialog", kForms, kKeysKept, kDialogLooks, kDialogLooks},
+    {"SettleDueBillDialog", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"SetupDialog", "n/a: its refusals pass over the window, not in it; the eye shows the typed text, nothing else changes", kKeysKept, kNotOpened, kNotOpened},
     {"StickyDialog", "run: AppDrawerTest.UpdateDialogsShowTheirStates", kKeysKept, kNotOpened, kNotOpened},
     {"SyncWaitDialog", "n/a: a wait with no control of its own", kKeysKept, kNotOpened, kNotOpened},

@@ -1233,15 +1233,7 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
   // Dialogs whose faults are known and not mended yet, with why ("fr:"
   // before the name: in French only). One put here must still show a
   // fault, or the test says to take it off.
-  static const QHash<QString, QString> pending = {
-      {QStringLiteral("fr:BookingPopupDialog"),
-       QStringLiteral("French: its labels, and texts joined in code (\"New Booking - \", the hall's capacity, the free "
-                      "time line)")},
-      {QStringLiteral("fr:SettleCreditDialog"),
-       QStringLiteral("French: its labels, and lines joined in code (the status and confirm lines made by the "
-                      "settlement's figures)")},
-      {QStringLiteral("fr:SettleDueBillDialog"), QStringLiteral("French: as the credit's settle dialog")},
-  };
+  static const QHash<QString, QString> pending = {};
 
   for (const DialogCase& shown : std::as_const(dialogs)) {
     const QString name = QString::fromLatin1(shown.name);

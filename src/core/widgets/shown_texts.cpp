@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/filled_text.h"
+#include "core/utils/shown_dates.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -125,6 +126,7 @@ class Hook : public QObject {
   void setLanguage(const QString& lang) {
     if (lang == currentLanguage()) return;
     currentLanguage() = lang;
+    shown_dates::setLanguage(lang);
     for (QWidget* w : QApplication::allWidgets()) {
       relabel(w);
       // Painted captions and item views ask for their texts as they paint.
@@ -197,14 +199,9 @@ void follow(ProviderContainer& ref, QObject* owner) {
 
 QString language() { return currentLanguage(); }
 
-QLocale locale() {
-  return currentLanguage() == QStringLiteral("Française") ? QLocale(QLocale::French, QLocale::France)
-                                                          : QLocale(QLocale::English);
-}
+QLocale locale() { return shown_dates::locale(); }
 
-bool timesIn24Hours(bool shopChoosesIt) {
-  return shopChoosesIt || !locale().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('A'), Qt::CaseInsensitive);
-}
+bool timesIn24Hours(bool shopChoosesIt) { return shown_dates::timesIn24Hours(shopChoosesIt); }
 
 void relabel(QWidget* widget) { Hook::instance().relabel(widget); }
 

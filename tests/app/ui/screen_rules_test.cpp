@@ -1246,23 +1246,8 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
   // Dialogs whose faults are known and not mended yet, with why ("fr:"
   // before the name: in French only). One put here must still show a
   // fault, or the test says to take it off.
-  static const QHash<QString, QString> pending = {
-      {QStringLiteral("BookingPopupDialog"),
-       QStringLiteral("a new booking's advance opens holding \"0\" (typed 4 reads \"04\"); the rupee sign drawn in "
-                      "its field reads 1:1")},
-      {QStringLiteral("SettleCreditDialog"),
-       QStringLiteral("the amount opens holding the whole due (\"500\" typed 4 reads \"5004\"): whether a "
-                      "settlement opens empty with the due as its hint is to be decided; French: lines joined in code")},
-      {QStringLiteral("SettleDueBillDialog"),
-       QStringLiteral("the amount opens holding the bill's due (\"400\" typed 4 reads \"4004\"), as the credit's")},
-      {QStringLiteral("PrintSetupDialog"), QStringLiteral("copies and columns open at \"2\" (typed 4 reads \"24\")")},
-      {QStringLiteral("RefillDialog"), QStringLiteral("the customer line reads 4.37:1; French: its texts")},
-      {QStringLiteral("CustomCalendarDialog"), QStringLiteral("its day buttons read 2.36:1")},
-      {QStringLiteral("TaskManagerDialog"),
-       QStringLiteral("its counts read 2.02 to 3.68:1; a task's count is a pointing-hand label 36 high")},
-      {QStringLiteral("features/bills/screens/daily_orders_filter_sheet.cpp"),
-       QStringLiteral("its category check boxes are 23 high (a finger's check box each is the mend)")},
-  };
+  static const QHash<QString, QString> pending = {};
+
   for (const DialogCase& shown : std::as_const(dialogs)) {
     const QString name = QString::fromLatin1(shown.name);
     SCOPED_TRACE(shown.name);

@@ -2,6 +2,7 @@
 #include "core/state/provider_watch.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/busy_ring.h"
+#include "core/widgets/finger_target.h"
 #include "features/bills/board/daily_orders_category.h"
 #include "features/bills/screens/daily_orders_screen.h"
 #include "features/products/providers/categories_provider.h"
@@ -67,7 +68,7 @@ class CategoryFilterList : public QWidget {
     } else if (!state.hasData()) {
       v->addWidget(new BusyRing(28, content_), 1, Qt::AlignCenter);
     } else {
-      all_ = new QCheckBox(QStringLiteral("All Categories"), content_);
+      all_ = new FingerCheckBox(QStringLiteral("All Categories"), content_);
       all_->setObjectName(QStringLiteral("allCategories"));
       all_->setStyleSheet(QStringLiteral("font-weight: 700;"));
       connect(all_, &QCheckBox::toggled, this, [this](bool ticked) {
@@ -79,7 +80,7 @@ class CategoryFilterList : public QWidget {
       line->setFrameShape(QFrame::HLine);
       v->addWidget(line);
       for (const QString& name : names) {
-        auto* box = new QCheckBox(name, content_);
+        auto* box = new FingerCheckBox(name, content_);
         box->setObjectName(QStringLiteral("category"));
         connect(box, &QCheckBox::toggled, this, [this, name](bool ticked) {
           auto& selection = ref_.read(dailyOrdersCategoryProvider);

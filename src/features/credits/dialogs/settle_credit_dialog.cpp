@@ -4,6 +4,8 @@
 #include "core/state/provider_container.h"
 #include "core/utils/number_text.h"
 #include "core/utils/typed_amount.h"
+#include "core/widgets/shown_texts.h"
+#include "core/widgets/typed_over.h"
 
 #include <QDoubleValidator>
 #include <QFrame>
@@ -18,8 +20,10 @@
 namespace tallimor {
 namespace {
 
-QLabel* label(const QString& text, const QString& style, QWidget* parent) {
+// `filled`: words and values, shown in the screens' language.
+QLabel* label(const QString& text, const QString& style, QWidget* parent, const FilledText& filled = {}) {
   auto* l = new QLabel(text, parent);
+  if (!filled.pattern.isEmpty()) setShownText(l, filled.pattern, filled.args);
   l->setStyleSheet(style);
   l->setWordWrap(true);
   return l;
@@ -45,11 +49,11 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
 
   column->addWidget(label(QStringLiteral("✔  Settle Credit Bill"), "font-size: 18px; font-weight: bold; color: #2E7D32;", this));
   if (!row_.customerName.isEmpty())
-    column->addWidget(label(QStringLiteral("Customer: ") + row_.customerName, "font-size: 14px;", this));
+    column->addWidget(label({}, "font-size: 14px;", this, {QStringLiteral("Customer: %1"), {row_.customerName}}));
   if (!row_.customerPhone.isEmpty())
-    column->addWidget(label(QStringLiteral("Mobile: ") + row_.customerPhone, "font-size: 13px; color: #555;", this));
+    column->addWidget(label({}, "font-size: 13px; color: #555;", this, {QStringLiteral("Mobile: %1"), {row_.customerPhone}}));
   if (!row_.billNo.isEmpty())
-    column->addWidget(label(QStringLiteral("Bill No: ") + row_.billNo, "font-size: 13px; color: #555;", this));
+    column->addWidget(label({}, "font-size: 13px; color: #555;", this, {QStringLiteral("Bill No: %1"), {row_.billNo}}));
 
   auto* summary = new QFrame(this);
   summary->setStyleSheet(QStringLiteral("QFrame { background: #FAFAFA; border: 1px solid #E0E0E0; border-radius: 8px; }"
@@ -72,12 +76,13 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
                   line, 1, Qt::AlignRight);
   column->addWidget(summary);
 
-  column->addWidget(label(QStringLiteral("Payment Amount (%1):").arg(currency_), "font-weight: bold;", this));
+  column->addWidget(label({}, "font-weight: bold;", this, {QStringLiteral("Payment Amount (%1):"), {currency_}}));
   amount_ = new QLineEdit(this);
   amount_->setObjectName(QStringLiteral("payingAmountField"));
   amount_->setPlaceholderText(QStringLiteral("Enter paying amount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   amount_->setText(fieldText(figures_.remainingDue));
+  typedOverWhenEntered(amount_);
   auto* amountRow = new QHBoxLayout();
   amountRow->addWidget(label(currency_ + QLatin1Char(' '), "font-size: 16px;", this));
   amountRow->addWidget(amount_, 1);
@@ -98,7 +103,8 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
   });
 
   auto* quick = new QHBoxLayout();
-  auto* payFull = new QPushButton(QStringLiteral("Pay Full (%1)").arg(creditAmountText(currency_, figures_.remainingDue)), this);
+  auto* payFull = new QPushButton(this);
+  setShownText(payFull, QStringLiteral("Pay Full (%1)"), {creditAmountText(currency_, figures_.remainingDue)});
   payFull->setObjectName(QStringLiteral("payFullButton"));
   connect(payFull, &QPushButton::clicked, this, [this] {
     figures_.paying = figures_.remainingDue;
@@ -107,7 +113,8 @@ SettleCreditDialog::SettleCreditDialog(ProviderContainer& ref, CreditBookRow row
   });
   quick->addWidget(payFull);
   if (const auto half = wholeOnly ? std::nullopt : figures_.half()) {
-    auto* payHalf = new QPushButton(QStringLiteral("Pay Half (%1)").arg(creditAmountText(currency_, *half)), this);
+    auto* payHalf = new QPushButton(this);
+    setShownText(payHalf, QStringLiteral("Pay Half (%1)"), {creditAmountText(currency_, *half)});
     payHalf->setObjectName(QStringLiteral("payHalfButton"));
     connect(payHalf, &QPushButton::clicked, this, [this, h = *half] {
       figures_.paying = h;
@@ -168,7 +175,8 @@ void SettleCreditDialog::redraw() {
   const QString colour = over || figures_.paying <= 0 ? QStringLiteral("#D32F2F")
                          : figures_.full()            ? QStringLiteral("#2E7D32")
                                                       : QStringLiteral("#EF6C00");
-  status_->setText(figures_.statusLine(currency_));
+  const FilledText status = figures_.statusLine(currency_);
+  setShownText(status_, status.pattern, status.args);
   status_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colour));
   for (QPushButton* b : modeButtons_) {
     const bool on = b->property("paymentMode").toString() == mode_;
@@ -176,7 +184,8 @@ void SettleCreditDialog::redraw() {
     b->setStyleSheet(on ? QStringLiteral("background: #E8F5E9; color: #1B5E20; border: 2px solid #2E7D32; border-radius: 6px; padding: 6px;")
                         : QStringLiteral("background: white; color: #212121; border: 2px solid #BDBDBD; border-radius: 6px; padding: 6px;"));
   }
-  confirm_->setText(figures_.confirmText(currency_));
+  const FilledText confirmWords = figures_.confirmText(currency_);
+  setShownText(confirm_, confirmWords.pattern, confirmWords.args);
   confirm_->setEnabled(figures_.valid());
   confirm_->setStyleSheet(figures_.valid()
                               ? QStringLiteral("background: #2E7D32; color: white; border-radius: 6px; padding: 8px 14px;")

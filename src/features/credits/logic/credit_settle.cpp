@@ -37,17 +37,17 @@ std::optional<double> SettleFigures::half() const {
   return std::round(remainingDue / 2);
 }
 
-QString SettleFigures::statusLine(const QString& currency) const {
+FilledText SettleFigures::statusLine(const QString& currency) const {
   if (paying > remainingDue + kTolerance)
-    return QStringLiteral("Amount cannot exceed remaining due (%1)").arg(creditAmountText(currency, remainingDue));
-  if (paying <= 0) return QStringLiteral("Please enter an amount greater than 0");
-  if (full()) return QStringLiteral("✓ Full Settlement — Bill will be completely closed!");
-  return QStringLiteral("⚡ Partial Payment — Balance %1 will remain due.").arg(creditAmountText(currency, balance()));
+    return {QStringLiteral("Amount cannot exceed remaining due (%1)"), {creditAmountText(currency, remainingDue)}};
+  if (paying <= 0) return {QStringLiteral("Please enter an amount greater than 0"), {}};
+  if (full()) return {QStringLiteral("✓ Full Settlement — Bill will be completely closed!"), {}};
+  return {QStringLiteral("⚡ Partial Payment — Balance %1 will remain due."), {creditAmountText(currency, balance())}};
 }
 
-QString SettleFigures::confirmText(const QString& currency) const {
-  return (full() ? QStringLiteral("Confirm Full Settle (%1)") : QStringLiteral("Confirm Partial (%1)"))
-      .arg(creditAmountText(currency, paying));
+FilledText SettleFigures::confirmText(const QString& currency) const {
+  return {full() ? QStringLiteral("Confirm Full Settle (%1)") : QStringLiteral("Confirm Partial (%1)"),
+          {creditAmountText(currency, paying)}};
 }
 
 double readPayingAmount(const QString& text) {

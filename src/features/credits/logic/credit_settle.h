@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/delivery_answer.h"
+#include "core/utils/filled_text.h"
 #include "features/credits/logic/credit_book.h"
 
 #include <QCoro/QCoroTask>
@@ -24,8 +25,10 @@ struct SettleFigures {
   double balance() const;
   // Half the due rounded to a whole number; offered only from a due of 100 up.
   std::optional<double> half() const;
-  QString statusLine(const QString& currency) const;
-  QString confirmText(const QString& currency) const;
+  // The line under the amount and the confirm's words, kept as their
+  // patterns so they are shown in the screens' language.
+  FilledText statusLine(const QString& currency) const;
+  FilledText confirmText(const QString& currency) const;
 };
 
 // Text of an amount field: a number, or 0 when it cannot be read.

@@ -7,6 +7,8 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/choice_chip.h"
 #include "core/widgets/delivery_snack.h"
+#include "core/widgets/shown_texts.h"
+#include "core/widgets/typed_over.h"
 #include "features/credits/logic/credit_settle.h"
 
 #include <QDoubleValidator>
@@ -57,9 +59,14 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   col->setContentsMargins(22, 18, 22, 18);
   col->setSpacing(10);
   col->addWidget(text(QString::fromUtf8("\u2705 Settle Credit Bill"), QStringLiteral("font-size:18px; font-weight:700;"), this));
-  if (!bill_.customerName.isEmpty()) col->addWidget(text(QStringLiteral("Customer: ") + bill_.customerName, {}, this));
-  if (!bill_.customerPhone.isEmpty()) col->addWidget(text(QStringLiteral("Mobile: ") + bill_.customerPhone, {}, this));
-  if (!bill_.ref.billNo.isEmpty()) col->addWidget(text(QStringLiteral("Bill No: ") + bill_.ref.billNo, {}, this));
+  const auto filled = [this](const QString& pattern, const QString& value) {
+    QLabel* l = text({}, {}, this);
+    setShownText(l, pattern, {value});
+    return l;
+  };
+  if (!bill_.customerName.isEmpty()) col->addWidget(filled(QStringLiteral("Customer: %1"), bill_.customerName));
+  if (!bill_.customerPhone.isEmpty()) col->addWidget(filled(QStringLiteral("Mobile: %1"), bill_.customerPhone));
+  if (!bill_.ref.billNo.isEmpty()) col->addWidget(filled(QStringLiteral("Bill No: %1"), bill_.ref.billNo));
 
   auto* summary = new QFrame(this);
   summary->setObjectName(QStringLiteral("SettleSummary"));
@@ -85,7 +92,9 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
        QStringLiteral("color:#D32F2F; font-size:18px; font-weight:700;"), "RemainingDue");
   col->addWidget(summary);
 
-  col->addWidget(text(QStringLiteral("Payment Amount (%1):").arg(currency_), QStringLiteral("font-weight:600;"), this));
+  QLabel* amountTitle = text({}, QStringLiteral("font-weight:600;"), this);
+  setShownText(amountTitle, QStringLiteral("Payment Amount (%1):"), {currency_});
+  col->addWidget(amountTitle);
   auto* amountRow = new QHBoxLayout;
   amountRow->addWidget(text(currency_ + QLatin1Char(' '), QStringLiteral("font-weight:700;"), this));
   amount_ = new QLineEdit(this);
@@ -93,6 +102,7 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   amount_->setPlaceholderText(QStringLiteral("Enter paying amount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   amount_->setText(exactNumberText(std::round(payment_.remaining * 100) / 100));
+  typedOverWhenEntered(amount_);
   connect(amount_, &QLineEdit::textEdited, this, [this](const QString& t) {
     payment_.amount = readTypedAmount(t, QStringLiteral("the payment amount")).value();
     refresh();
@@ -101,7 +111,8 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   col->addLayout(amountRow);
 
   auto* quick = new QHBoxLayout;
-  auto* full = new ChoiceChip(QStringLiteral("Pay Full (") + money(currency_, payment_.remaining) + ')', this);
+  auto* full = new ChoiceChip(QString(), this);
+  setShownText(full, QStringLiteral("Pay Full (%1)"), {money(currency_, payment_.remaining)});
   full->setObjectName(QStringLiteral("PayFull"));
   full->setCheckable(false);
   connect(full, &QPushButton::clicked, this, [this] {
@@ -111,7 +122,8 @@ SettleDueBillDialog::SettleDueBillDialog(ProviderContainer& ref, Bill bill, QWid
   });
   quick->addWidget(full);
   if (const auto half = payment_.half()) {
-    auto* halfChip = new ChoiceChip(QStringLiteral("Pay Half (") + money(currency_, payment_.remaining / 2) + ')', this);
+    auto* halfChip = new ChoiceChip(QString(), this);
+    setShownText(halfChip, QStringLiteral("Pay Half (%1)"), {money(currency_, payment_.remaining / 2)});
     halfChip->setObjectName(QStringLiteral("PayHalf"));
     halfChip->setCheckable(false);
     connect(halfChip, &QPushButton::clicked, this, [this, h = *half] {
@@ -172,21 +184,21 @@ void SettleDueBillDialog::refresh() {
   for (ChoiceChip* chip : modes_) chip->setChecked(chip->property("paymentMode").toString() == mode_);
   const double tolerance = due_customers::kTolerance;
   if (payment_.amount > payment_.remaining + tolerance) {
-    status_->setText(QStringLiteral("Amount cannot exceed remaining due (") + money(currency_, payment_.remaining) + ')');
+    setShownText(status_, QStringLiteral("Amount cannot exceed remaining due (%1)"), {money(currency_, payment_.remaining)});
     status_->setStyleSheet(QStringLiteral("color:#C62828; background:#FFEBEE; border-radius:8px; padding:8px;"));
   } else if (payment_.amount <= 0) {
-    status_->setText(QStringLiteral("Please enter an amount greater than 0"));
+    setShownText(status_, QStringLiteral("Please enter an amount greater than 0"), {});
     status_->setStyleSheet(QStringLiteral("color:#C62828; background:#FFEBEE; border-radius:8px; padding:8px;"));
   } else if (payment_.full()) {
-    status_->setText(QString::fromUtf8("\u2713 Full Settlement \u2014 Bill will be completely closed!"));
+    setShownText(status_, QString::fromUtf8("\u2713 Full Settlement \u2014 Bill will be completely closed!"), {});
     status_->setStyleSheet(QStringLiteral("color:#2E7D32; background:#E8F5E9; border-radius:8px; padding:8px;"));
   } else {
-    status_->setText(QString::fromUtf8("\u26A1 Partial Payment \u2014 Balance ") + money(currency_, payment_.balance()) +
-                     QStringLiteral(" will remain due."));
+    setShownText(status_, QString::fromUtf8("\u26A1 Partial Payment \u2014 Balance %1 will remain due."),
+                 {money(currency_, payment_.balance())});
     status_->setStyleSheet(QStringLiteral("color:#8D6E00; background:#FFF8E1; border-radius:8px; padding:8px;"));
   }
-  confirm_->setText((payment_.full() ? QStringLiteral("Confirm Full Settle (") : QStringLiteral("Confirm Partial (")) +
-                    money(currency_, payment_.amount) + ')');
+  setShownText(confirm_, payment_.full() ? QStringLiteral("Confirm Full Settle (%1)") : QStringLiteral("Confirm Partial (%1)"),
+               {money(currency_, payment_.amount)});
   confirm_->setEnabled(payment_.valid());
 }
 

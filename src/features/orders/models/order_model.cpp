@@ -7,6 +7,7 @@
 #include "core/platform/clock.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/json_text.h"
+#include "core/utils/shown_dates.h"
 #include "features/customers/logic/customer_names.h"
 
 #include <QHash>
@@ -297,7 +298,7 @@ QString readableAmount(const QString& value) {
 QString readableTime(const QString& stamp) {
   QDateTime t = QDateTime::fromString(stamp, Qt::ISODateWithMs);
   if (!t.isValid()) t = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  return t.isValid() ? QLocale::c().toString(t, QStringLiteral("d MMM yyyy, h:mm AP")) : QString();
+  return t.isValid() ? shown_dates::longMoment(t, shown_dates::timesIn24Hours(false)) : QString();
 }
 
 // A segment that is a tag: an upper-case word (or words joined by "_") with

@@ -12,7 +12,9 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/field_checks.h"
 #include "core/widgets/page_parts.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/typed_over.h"
 #include "features/party_hall/logic/move_to_counter.h"
 #include "features/party_hall/logic/quick_booking.h"
 #include "features/party_hall/widgets/decorations_panel.h"
@@ -90,9 +92,8 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   setStyleSheet(QStringLiteral("QDialog#BookingPopupDialog { background: white; }"));
   auto* outer = new QVBoxLayout(this);
   auto* titleRow = new QHBoxLayout;
-  auto* title = new QLabel(QStringLiteral("New Booking - ") +
-                               shown_dates::shortDay(date_),
-                           this);
+  auto* title = new QLabel(this);
+  setShownText(title, QStringLiteral("New Booking - %1"), {shown_dates::shortDay(date_)});
   title->setObjectName(QStringLiteral("popupTitle"));
   title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
   auto* close = new QToolButton(this);
@@ -182,9 +183,16 @@ BookingPopupDialog::BookingPopupDialog(ProviderContainer& ref, QDate date, Party
   advanceColumn->addWidget(small(QStringLiteral("Advance Payment"), page));
   advanceField_ = new QLineEdit(page);
   advanceField_->setObjectName(QStringLiteral("advance"));
-  auto* prefix = advanceField_->addAction(QIcon(), QLineEdit::LeadingPosition);
-  prefix->setText(activeCurrencySymbol);
-  advanceColumn->addWidget(advanceField_);
+  typedOverWhenEntered(advanceField_);
+  // The sign beside the field, as a label: a field's own action draws only
+  // an icon, so a sign given to one as its text was never seen.
+  auto* advanceRow = new QHBoxLayout;
+  auto* sign = new QLabel(activeCurrencySymbol, page);
+  sign->setObjectName(QStringLiteral("advanceCurrency"));
+  showAsIs(sign);
+  advanceRow->addWidget(sign);
+  advanceRow->addWidget(advanceField_, 1);
+  advanceColumn->addLayout(advanceRow);
   auto* advanceError = requiredLine(page);
   advanceColumn->addWidget(advanceError);
   money->addLayout(advanceColumn, 1);
@@ -292,13 +300,13 @@ void BookingPopupDialog::refresh() {
   startButton_->setText(start_ ? shown_dates::timeOfDay(*start_, hours24) : QStringLiteral("Select"));
   endButton_->setText(end_ ? shown_dates::timeOfDay(*end_, hours24) : QStringLiteral("Select"));
   const QJsonValue free = selectedHall_.settings.value(QLatin1String("freeTimeMins"));
-  freeLine_->setText((free.isUndefined() || free.isNull() ? QStringLiteral("60") : json::readText(free).value_or("60")) +
-                     QStringLiteral("min party hall free...!"));
+  setShownText(freeLine_, QStringLiteral("%1min party hall free...!"),
+               {free.isUndefined() || free.isNull() ? QStringLiteral("60") : json::readText(free).value_or("60")});
   const int billable = hall_charges::billableMinutes(in);
-  extraLine_->setText(QStringLiteral("Party hall extra %1min charge is ").arg(billable) +
-                      money(hall_charges::hallCharge(in), 0));
+  setShownText(extraLine_, QStringLiteral("Party hall extra %1min charge is %2"),
+               {QString::number(billable), money(hall_charges::hallCharge(in), 0)});
   extraLine_->setVisible(billable > 0);
-  totalLabel_->setText(QStringLiteral("Grand Total: ") + money(hall_charges::totalPrice(in), 2));
+  setShownText(totalLabel_, QStringLiteral("Grand Total: %1"), {money(hall_charges::totalPrice(in), 2)});
   balanceLabel_->setText(money(hall_charges::remainingBalance(in), 2));
   confirmButton_->setBusy(saving_);
   confirmButton_->setVisible(!booked_);

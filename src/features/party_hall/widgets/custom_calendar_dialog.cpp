@@ -3,6 +3,8 @@
 
 #include "core/platform/clock.h"
 #include "core/utils/logging.h"
+#include "core/utils/shown_dates.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 
@@ -23,8 +25,6 @@ namespace {
 constexpr int kFull = 5;
 
 QString dayKey(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
-
-QString englishDate(const QDate& d, const QString& pattern) { return QLocale(QLocale::English).toString(d, pattern); }
 
 QString timeOf(const QJsonObject& b, const char* key, const char* fallback) {
   QJsonValue v = b.value(QLatin1String(key));
@@ -71,9 +71,9 @@ CustomCalendarDialog::CustomCalendarDialog(QWidget* parent, qint64 hallId, QDate
   column->addLayout(nav);
 
   auto* header = new QGridLayout;
-  const QStringList names{"S", "M", "T", "W", "T", "F", "S"};
+  // Sunday first, each day by its letter in the shown language.
   for (int i = 0; i < 7; ++i) {
-    auto* l = new QLabel(names[i], this);
+    auto* l = new QLabel(shown_dates::locale().dayName(i == 0 ? 7 : i, QLocale::NarrowFormat), this);
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(QStringLiteral("color: #757575; font-weight: 600;"));
     header->addWidget(l, 0, i);
@@ -120,10 +120,11 @@ QCoro::Task<std::optional<QDate>> CustomCalendarDialog::pick(QWidget* parent, qi
   co_return chosen;
 }
 
+// Dark enough for the white day number on it to read (4.5:1 and more).
 QColor CustomCalendarDialog::backgroundFor(int count) {
-  if (count >= kFull) return QColor(0xEF5350);
-  if (count >= 3) return QColor(0xFFA726);
-  return QColor(0x66BB6A);
+  if (count >= kFull) return QColor(0xC62828);
+  if (count >= 3) return QColor(0xB45309);
+  return QColor(0x2E7D32);
 }
 
 QString CustomCalendarDialog::timingText(const QJsonValue& value) {
@@ -178,7 +179,7 @@ QCoro::Task<void> CustomCalendarDialog::fetchBookingCounts() {
 }
 
 void CustomCalendarDialog::rebuildGrid() {
-  monthTitle_->setText(englishDate(month_, QStringLiteral("MMMM yyyy")));
+  monthTitle_->setText(shown_dates::month(month_));
   qDeleteAll(days_);
   days_.clear();
   const QDate today = Clock::instance().now().date();
@@ -226,7 +227,7 @@ QCoro::Task<void> CustomCalendarDialog::tapDay(QDate day) {
     co_return;
   }
   if (count >= 1) {
-    auto* timings = new AppDialog(this, QStringLiteral("Booked Timings for ") + englishDate(day, QStringLiteral("dd MMM yyyy")));
+    auto* timings = new AppDialog(this, shownText(QStringLiteral("Booked Timings for %1"), {shown_dates::longDay(day)}));
     timings->setObjectName(QStringLiteral("bookedTimingsDialog"));
     auto* list = new QLabel(timings);
     list->setObjectName(QStringLiteral("bookedTimings"));

@@ -7,7 +7,9 @@
 #include "core/platform/share_service.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/long_press.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/typed_over.h"
 #include "features/products/logic/add_item.h"
 #include "features/products/logic/barcode_labels.h"
 #include "features/printing/print_job_queue.h"
@@ -47,6 +49,7 @@ QLineEdit* numberField(const QString& text, const char* name, QWidget* parent) {
   e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   e->setStyleSheet(fieldFrame(false));
   e->setFixedHeight(kRowHeight);
+  typedOverWhenEntered(e);
   return e;
 }
 
@@ -81,10 +84,12 @@ PrintSetupDialog::PrintSetupDialog(QString itemName, QString price, QString code
   auto* title = new QLabel(QStringLiteral("Print Barcode Setup"), this);
   title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:17px;"));
   col->addWidget(title);
-  auto* item = new QLabel(QStringLiteral("Item: ") + name_, this);
+  auto* item = new QLabel(this);
+  setShownText(item, QStringLiteral("Item: %1"), {name_});
   item->setStyleSheet(QStringLiteral("font-weight:bold;"));
   col->addWidget(item);
-  auto* codeLine = new QLabel(QStringLiteral("Barcode: ") + code_, this);
+  auto* codeLine = new QLabel(this);
+  setShownText(codeLine, QStringLiteral("Barcode: %1"), {code_});
   codeLine->setStyleSheet(QStringLiteral("color:#757575;"));
   col->addWidget(codeLine);
   auto* paper = new QLabel(QStringLiteral("Paper Type:"), this);
@@ -115,8 +120,9 @@ PrintSetupDialog::PrintSetupDialog(QString itemName, QString price, QString code
   widthBox_ = new QComboBox(this);
   widthBox_->setObjectName(QStringLiteral("LabelPrinterWidth"));
   widthBox_->setFixedHeight(kRowHeight);
-  widthBox_->addItem(QStringLiteral("2 Inch (58mm)"), 58);
-  widthBox_->addItem(QStringLiteral("3 Inch (80mm)"), 80);
+  // A drop-down's entries are not looked up by the language hook.
+  widthBox_->addItem(shownText(QStringLiteral("2 Inch (58mm)")), 58);
+  widthBox_->addItem(shownText(QStringLiteral("3 Inch (80mm)")), 80);
   connect(widthBox_, &QComboBox::activated, this, [this](int i) {
     width_ = widthBox_->itemData(i).toInt();
     if (width_ == 58) {

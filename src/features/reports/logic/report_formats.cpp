@@ -1,6 +1,7 @@
 #include "features/reports/logic/report_formats.h"
 
 #include "core/utils/paise.h"
+#include "core/utils/shown_dates.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -65,17 +66,18 @@ QString itemName(const QString& name) {
 }
 
 QString expenseTime(const QDateTime& at, const QDateTime& now) {
-  const QLocale en(QLocale::English);
+  const QDateTime local = at.toLocalTime();
+  const bool hours24 = shown_dates::timesIn24Hours(false);
   if (std::llabs(at.secsTo(now)) < 24 * 3600)
-    return QStringLiteral("Today, ") + en.toString(at.toLocalTime(), QStringLiteral("hh:mm AP"));
-  return en.toString(at.toLocalTime(), QStringLiteral("MMM d, hh:mm AP"));
+    return QStringLiteral("Today, ") + shown_dates::timeOfDay(local.time(), hours24);
+  return shown_dates::shortMoment(local, hours24);
 }
 
 QString filterText(const QString& periodName, const std::optional<std::pair<QDate, QDate>>& range) {
-  const QLocale en(QLocale::English);
+  const QLocale shown = shown_dates::locale();
   if (range)
-    return en.toString(range->first, QStringLiteral("MMM d")) + QStringLiteral(" - ") +
-           en.toString(range->second, QStringLiteral("MMM d"));
+    return shown.toString(range->first, QStringLiteral("MMM d")) + QStringLiteral(" - ") +
+           shown.toString(range->second, QStringLiteral("MMM d"));
   if (periodName.isEmpty()) return periodName;
   return periodName.left(1).toUpper() + periodName.mid(1);
 }

@@ -25,9 +25,11 @@ QString hourLabel(int hour);
 QString axisLabel(const QString& symbol, double value);
 // The name without a trailing "()" (blanks before or inside it too), trimmed.
 QString itemName(const QString& name);
-// "Today, hh:mm a" within 24 hours of now, else "MMM d, hh:mm a".
+// "Today, 4:05 PM" within 24 hours of now, else "16 Dec, 04:05 PM", in the
+// shown language.
 QString expenseTime(const QDateTime& at, const QDateTime& now);
-// "Mar 3 - Mar 9" for a custom range, else the period's name.
+// "Mar 3 - Mar 9" (in the shown language) for a custom range, else the
+// period's name.
 QString filterText(const QString& periodName, const std::optional<std::pair<QDate, QDate>>& range);
 
 }  // namespace tallimor::report_format

@@ -2,10 +2,12 @@
 
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
+#include "core/utils/shown_dates.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
 #include "core/widgets/finger_target.h"
 #include "core/widgets/placeholder_page.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 
 #include <QAbstractItemModel>
@@ -28,13 +30,13 @@
 namespace tallimor {
 namespace {
 
-const QColor kBlue(0x3B, 0x82, 0xF6);
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kGrey(0x64, 0x74, 0x8B);
+// Counts and the percent are written in these on a faint wash of the same
+// tone: each reads at 4.5:1 or more there.
+const QColor kBlue(0x1D, 0x4E, 0xD8);
+const QColor kGreen(0x04, 0x78, 0x57);
+const QColor kAmber(0xB4, 0x53, 0x09);
+const QColor kGrey(0x47, 0x55, 0x69);
 const QColor kRed(0xDC, 0x26, 0x26);
-
-QString english(const QDate& d, const char* format) { return QLocale(QLocale::English).toString(d, QLatin1String(format)); }
 
 QLabel* label(const QString& text, const QString& style, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -336,8 +338,8 @@ void TaskManagerDialog::refresh() {
   const TaskManagerState& s = store_->state();
   const QDate selected = s.selectedDate.date();
   const bool isToday = TaskManagerNotifier::formatDate(s.selectedDate) == TaskManagerNotifier::formatDate(Clock::instance().now());
-  day_->setText(isToday ? QStringLiteral("Today (") + english(selected, "dd-MMM-yyyy") + QStringLiteral(")")
-                        : english(selected, "ddd, dd-MMM-yyyy"));
+  day_->setText(isToday ? shownText(QStringLiteral("Today (%1)"), {shown_dates::longDay(selected)})
+                        : shown_dates::weekdayAndDay(selected));
   today_->setVisible(!isToday);
 
   const auto& sum = s.summary;
@@ -352,7 +354,7 @@ void TaskManagerDialog::refresh() {
   }
   // The text follows the back end's percent, the bar the counts.
   const QColor tone = sum.completionPercent == 100 ? kGreen : kBlue;
-  percent_->setText(QString::number(sum.completionPercent) + QStringLiteral("% Completed"));
+  setShownText(percent_, QStringLiteral("%1% Completed"), {QString::number(sum.completionPercent)});
   percent_->setStyleSheet(QStringLiteral("font-weight:bold;color:%1;").arg(tone.name()));
   const double fill = sum.totalTasks == 0 ? 0.0 : std::clamp(double(sum.completed) / sum.totalTasks, 0.0, 1.0);
   bar_->setValue(int(std::lround(fill * 1000)));
@@ -406,6 +408,7 @@ void TaskManagerDialog::rebuildTable() {
     count->setProperty("alarming", alarming);
     count->setCursor(Qt::PointingHandCursor);
     for (QLabel* clickable : {name, count}) {
+      sizeForFinger(clickable);
       clickable->installEventFilter(this);
       clickable->setProperty("row", i);
     }
@@ -436,7 +439,7 @@ void TaskManagerDialog::rebuildTable() {
     auto* open = new QToolButton(table_);
     open->setObjectName(QStringLiteral("OpenTask"));
     open->setText(QStringLiteral("\u2192"));
-    open->setToolTip(QStringLiteral("Open ") + t.taskName);
+    open->setToolTip(shownText(QStringLiteral("Open %1"), {t.taskName}));
     open->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:none;color:#2563EB;font-size:16px;font-weight:bold;}").arg(bg));
     open->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(open, &QToolButton::clicked, this, [this, i] { openTask(i); });

@@ -50,12 +50,12 @@ QString lastTransactionText(const WalletCustomer& w) {
   return text;
 }
 
-QString walletTimeText(const QString& stored, const QString& format) {
+QDateTime walletTime(const QString& stored) {
   QDateTime t = QDateTime::fromString(stored.trimmed(), Qt::ISODateWithMs);
   if (!t.isValid()) t = QDateTime::fromString(stored.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!t.isValid()) t = Clock::instance().now();
   else if (t.timeSpec() != Qt::LocalTime) t = t.toLocalTime();
-  return QLocale(QLocale::English).toString(t, format);
+  return t;
 }
 
 QString balanceText(const WalletCustomer& w) {

@@ -2,6 +2,7 @@
 
 #include "features/wallet/models/wallet_model.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 
@@ -28,8 +29,8 @@ QString lastTransactionText(const WalletCustomer& w);
 // The balance, with the moves not yet confirmed beside it:
 // "₹270.00 (₹200.00 refill unconfirmed)".
 QString balanceText(const WalletCustomer& w);
-// A stored date and time in `format` (English month names); the current
+// A stored date and time as the moment it names, in local time; the current
 // time when the text does not read as one.
-QString walletTimeText(const QString& stored, const QString& format);
+QDateTime walletTime(const QString& stored);
 
 }  // namespace tallimor

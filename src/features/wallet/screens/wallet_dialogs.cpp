@@ -15,6 +15,7 @@
 #include "features/wallet/providers/wallet_provider.h"
 #include "core/widgets/plain_label.h"
 #include "core/utils/number_text.h"
+#include "core/utils/shown_dates.h"
 #include "core/utils/typed_amount.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ QWidget* titleRow(const QString& icon, QLabel* title, const QString& subtitle) {
   title->setTextFormat(Qt::PlainText);
   title->setStyleSheet(QStringLiteral("font-size:18px; font-weight:700;"));
   texts->addWidget(title);
-  if (!subtitle.isEmpty()) texts->addWidget(wrappedLabel(subtitle, QStringLiteral("color:#607d8b; font-size:13px;")));
+  if (!subtitle.isEmpty()) texts->addWidget(wrappedLabel(subtitle, QStringLiteral("color:#546e7a; font-size:13px;")));
   row->addLayout(texts, 1);
   return w;
 }
@@ -71,8 +72,9 @@ RefillDialog::RefillDialog(ProviderContainer& ref, WalletCustomer holder, QWidge
   column->setSpacing(12);
   title_ = new QLabel;
   column->addWidget(titleRow(QString::fromUtf8("\U0001F45B"), title_,
-                             QStringLiteral("Customer: ") + holder_.customerName + QStringLiteral(" (") + holder_.idNo +
-                                 QLatin1Char(')')));
+                             holder_.idNo.isEmpty()
+                                 ? shownText(QStringLiteral("Customer: %1"), {holder_.customerName})
+                                 : shownText(QStringLiteral("Customer: %1 (%2)"), {holder_.customerName, holder_.idNo})));
   error_ = wrappedLabel({}, QStringLiteral("background:#ffebee; color:#c62828; border:1px solid #ef9a9a; border-radius:6px;"
                                     "padding:8px;"));
   error_->setObjectName(QStringLiteral("refillError"));
@@ -492,7 +494,7 @@ void PassbookView::showMoves(const QList<WalletTransaction>& moves) {
                                  : QStringLiteral("Purchase / Bill");
     const QString amount = (refill ? QStringLiteral("+") + walletMoney(m.amount) : QStringLiteral("-") + walletMoney(std::abs(m.amount)));
     const QString bill = m.billNumber.value_or(QString()).isEmpty() ? QString() : QStringLiteral("Bill #: ") + *m.billNumber;
-    const QString when = m.createdAt ? walletTimeText(*m.createdAt, QStringLiteral("dd MMM yyyy, hh:mm AP")) : QString();
+    const QString when = m.createdAt ? shown_dates::longMoment(walletTime(*m.createdAt)) : QString();
     const QString bal = QStringLiteral("Bal: ") + walletMoney(m.balanceAfter);
     rows_ << QStringList{label, amount, bill, when, bal}.join(QStringLiteral(" | "));
 

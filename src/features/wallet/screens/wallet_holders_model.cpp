@@ -1,5 +1,6 @@
 #include "features/wallet/screens/wallet_holders_model.h"
 
+#include "core/utils/shown_dates.h"
 #include "core/widgets/shown_texts.h"
 #include "features/wallet/models/wallet_texts.h"
 
@@ -50,7 +51,7 @@ QVariant WalletHoldersModel::data(const QModelIndex& index, int role) const {
       case Balance: return balanceText(w);
       case Last:
         return w.lastTransactionAt ? lastTransactionText(w) + QLatin1Char('\n') +
-                                         walletTimeText(*w.lastTransactionAt, QStringLiteral("dd MMM, hh:mm AP"))
+                                         shown_dates::shortMoment(walletTime(*w.lastTransactionAt))
                                    : shownText(lastTransactionText(w));
       case Qr: return QStringLiteral("\u25A3");
       case Freeze: return w.isFrozen ? QString::fromUtf8("\U0001F512") : QString::fromUtf8("\U0001F513");

@@ -212,7 +212,7 @@ TEST(DailyOrdersBoardTest, CardTexts) {
       {std::nullopt, QString("Customer: Ravi | 9876543210 |PHONE:9876543210"), "Customer: Ravi · Phone: 9876543210"},
       // A settled credit bill: the settlement in words, the program's own tags unseen.
       {std::nullopt, QString("Customer: Ravi | SETTLED_FROM_CREDIT:Cash | SETTLED_AT:2026-03-10 14:05:00 | ORIG_TOT:900"),
-       "Customer: Ravi · Credit settled in Cash on 10 Mar 2026, 2:05 PM"},
+       "Customer: Ravi · Credit settled in Cash on 10 Mar 2026, 02:05 PM"},
       {QString("Happy Birthday Mia"), QString("PHONE:1"), "Happy Birthday Mia"},
       {std::nullopt, std::nullopt, ""},
   };

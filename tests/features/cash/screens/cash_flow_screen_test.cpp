@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 namespace tallimor {
 namespace {
@@ -129,6 +130,60 @@ TEST_F(CashFlowScreenTest, SettlingHalfOfflineShowsTheNewDueAndSaysItIsOnlyKeptH
   }));
   EXPECT_EQ(s->book().settledAmount, 700);
   shot("credit_book_after_settle");
+}
+
+// The dialog proposes the whole due; what a person types instead is the
+// amount they mean, however they came into the field: the field as the
+// dialog opens, a click into it, or Tab from another control. Only the
+// first touch selects: a second click puts the caret where it lands, to
+// mend a digit.
+TEST_F(CashFlowScreenTest, AnAmountTypedOverTheProposedDueIsTheAmountSettled) {
+  CashFlowScreen* s = open();
+  const CreditBookRow ravi = s->shownRows()[1];
+  ASSERT_EQ(ravi.billNo, "B9");
+  const auto clickAtEnd = [](QLineEdit* field) {
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+  };
+  struct Entry {
+    const char* how;
+    std::function<void(SettleCreditDialog*)> enter;
+  };
+  const Entry entries[] = {
+      {"as opened", [](SettleCreditDialog*) {}},
+      {"clicked", [&](SettleCreditDialog* d) { clickAtEnd(d->amountField()); }},
+      {"by Tab",
+       [](SettleCreditDialog* d) {
+         d->confirmButton()->setFocus(Qt::OtherFocusReason);
+         for (int i = 0; i < 20 && !d->amountField()->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+       }},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.how);
+    SettleCreditDialog* d = s->showSettleDialog(ravi);
+    QApplication::processEvents();
+    ASSERT_EQ(d->amountField()->text(), "600");
+    e.enter(d);
+    ASSERT_TRUE(d->amountField()->hasFocus());
+    QTest::keyClicks(d->amountField(), "4");
+    EXPECT_EQ(d->amountField()->text(), "4");
+    clickAtEnd(d->amountField());
+    QTest::keyClicks(d->amountField(), "5");
+    EXPECT_EQ(d->amountField()->text(), "45") << "a second click places the caret";
+    d->reject();
+    QApplication::processEvents();
+  }
+
+  SettleCreditDialog* d = s->showSettleDialog(ravi);
+  QApplication::processEvents();
+  clickAtEnd(d->amountField());
+  QTest::keyClicks(d->amountField(), "4");
+  EXPECT_EQ(d->statusText(), "⚡ Partial Payment — Balance ₹596 will remain due.");
+  d->confirmButton()->click();
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (const CreditBookRow& r : s->shownRows())
+      if (r.billNo == "B9") return r.amount == 596;
+    return false;
+  })) << "4 typed over the proposed 600 is not what was settled";
 }
 
 // A press answered with a refusal: the row says "Settling…" and takes no

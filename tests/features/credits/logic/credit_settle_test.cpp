@@ -41,8 +41,8 @@ TEST(SettleFigures, AmountsStatusAndConfirmTexts) {
     const std::string label = QString("%1/%2/'%3'").arg(c.total).arg(c.paid).arg(c.typed).toStdString();
     EXPECT_EQ(f.valid(), c.valid) << label;
     EXPECT_EQ(f.full(), c.full) << label;
-    EXPECT_EQ(f.statusLine("₹"), c.status) << label;
-    EXPECT_EQ(f.confirmText("₹"), c.confirm) << label;
+    EXPECT_EQ(f.statusLine("₹").english(), c.status) << label;
+    EXPECT_EQ(f.confirmText("₹").english(), c.confirm) << label;
   }
   EXPECT_EQ(SettleFigures(99, 0).half(), std::nullopt);
   EXPECT_EQ(SettleFigures(100, 0).half(), 50);

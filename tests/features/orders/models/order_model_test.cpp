@@ -215,11 +215,11 @@ TEST_F(OrderModelTest, TheTagReaderSaysKnownTagsInWordsAndDropsTheRest) {
   };
   const QList<Case> cases{
       {order_tags::appendSettledFromCredit(QStringLiteral("Customer: Ravi"), QStringLiteral("Cash"), at),
-       "Customer: Ravi · Credit settled in Cash on 10 Mar 2026, 2:05 PM"},
+       "Customer: Ravi · Credit settled in Cash on 10 Mar 2026, 02:05 PM"},
       {order_tags::advanceSegment(1200) + "|PHONE:98|TABLE:T1", "Advance ₹1200 · Phone: 98 · Table T1"},
       {order_tags::balanceReceiptText("INV-9", 200, 950.5, "98", at), "Balance of bill INV-9 · Phone: 98"},
       {order_tags::appendBalanceCleared(QStringLiteral("ADVANCE:200.5"), "B-7", at),
-       "Advance ₹200.50 · Balance collected on bill B-7 on 10 Mar 2026, 2:05 PM"},
+       "Advance ₹200.50 · Balance collected on bill B-7 on 10 Mar 2026, 02:05 PM"},
       {order_tags::withInstantDiscount(QStringLiteral("less sugar"), 70.8, 6, true),
        "less sugar · Instant offer ₹70.80"},
       {"NEW_THING:7 | FUTURE_MARKER | SETTLED_AT:garbage | PHONE:", ""},

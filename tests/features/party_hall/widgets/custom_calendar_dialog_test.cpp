@@ -54,10 +54,10 @@ TEST_F(CustomCalendarDialogTest, BusyDaysShowTheirTimingsAndFullDaysCannotBeTake
   auto* d = open(QDate(2025, 6, 14));
   EXPECT_EQ(backend.requestsTo("GET", "/api/party-halls/2/booking-counts").value(0).query.queryItemValue("month"),
             "2025-06");
-  EXPECT_EQ(fill(d->dayButton(5)), "#ef5350");
-  EXPECT_EQ(fill(d->dayButton(6)), "#ffa726");
-  EXPECT_EQ(fill(d->dayButton(7)), "#ffa726");
-  EXPECT_EQ(fill(d->dayButton(8)), "#66bb6a");
+  EXPECT_EQ(fill(d->dayButton(5)), "#c62828");
+  EXPECT_EQ(fill(d->dayButton(6)), "#b45309");
+  EXPECT_EQ(fill(d->dayButton(7)), "#b45309");
+  EXPECT_EQ(fill(d->dayButton(8)), "#2e7d32");
   EXPECT_EQ(d->dayButton(8)->findChild<QLabel*>("countBadge")->text(), "2");
   EXPECT_FALSE(d->dayButton(9)->findChild<QLabel*>("countBadge"));
   test::saveShot(*d, "party_hall-calendar-june");

@@ -108,21 +108,21 @@ TEST_F(TaskDialogTest, TheButtonsBadgeFollowsThePendingCount) {
 
 TEST_F(TaskDialogTest, TheDayNavigatorMovesDaysAndTheDialogKeepsTheDayItLastShowed) {
   auto* d = open();
-  EXPECT_EQ(d->dayLabel(), QStringLiteral("Today (05-Mar-2026)"));
+  EXPECT_EQ(d->dayLabel(), QStringLiteral("Today (05 Mar 2026)"));
   EXPECT_FALSE(d->todayButton()->isVisible());
   EXPECT_EQ(d->bodyShown(), QStringLiteral("table"));
   test::saveShot(*d, QStringLiteral("task_manager-dialog-today"));
 
   QTest::mouseClick(d->previousButton(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return lastAskedDay() == "2026-03-04" && !store().state().isLoading; }));
-  EXPECT_EQ(d->dayLabel(), QStringLiteral("Wed, 04-Mar-2026"));
+  EXPECT_EQ(d->dayLabel(), QStringLiteral("Wed, 04 Mar 2026"));
   EXPECT_TRUE(d->todayButton()->isVisible());
 
   // Closed and opened again: the same day, reloaded.
   d->close();
   const int gets = int(backend.requestsTo("GET", "/api/task-manager").size());
   d = open();
-  EXPECT_EQ(d->dayLabel(), QStringLiteral("Wed, 04-Mar-2026"));
+  EXPECT_EQ(d->dayLabel(), QStringLiteral("Wed, 04 Mar 2026"));
   EXPECT_EQ(backend.requestsTo("GET", "/api/task-manager").size(), gets + 1);
   EXPECT_EQ(lastAskedDay(), QStringLiteral("2026-03-04"));
 
@@ -180,7 +180,7 @@ TEST_F(TaskDialogTest, ChoosingCompletedStrikesTheRowAndMovesTheCountsAndBadgeAt
 
   d->chooseStatus(1, "Completed");
   EXPECT_EQ(d->percentLabel()->text(), QStringLiteral("100% Completed"));
-  EXPECT_TRUE(d->percentLabel()->styleSheet().contains("#10b981"));
+  EXPECT_TRUE(d->percentLabel()->styleSheet().contains("#047857"));
   EXPECT_EQ(button.badgeText(), QStringLiteral("\u2713"));
 }
 
@@ -192,7 +192,7 @@ TEST_F(TaskDialogTest, ThePercentTextFollowsTheBackEndAndTheBarTheCounts) {
   body["pending"] = 0;
   backend.on("GET", "/api/task-manager", ScriptedResponse::json(body));
   auto* d = open();
-  EXPECT_TRUE(d->percentLabel()->styleSheet().contains("#3b82f6"));
+  EXPECT_TRUE(d->percentLabel()->styleSheet().contains("#1d4ed8"));
   EXPECT_EQ(d->progressBar()->value(), 1000);
   backend.on("GET", "/api/task-manager", ScriptedResponse::json(QJsonObject{{"completion_percent", 0}}));
   test::runTask(store().fetchTasks());

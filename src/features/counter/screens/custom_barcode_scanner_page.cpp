@@ -4,6 +4,7 @@
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +73,8 @@ CustomBarcodeScannerPage::~CustomBarcodeScannerPage() {
 }
 
 void CustomBarcodeScannerPage::offerTyping(const QString& why) {
-  note_->setText(why + QStringLiteral(" Type the code instead."));
+  // The reason in the words the camera gave, the way forward in the shown language.
+  setShownText(note_, QStringLiteral("%1 Type the code instead."), {shownText(why)});
   typedRow_->show();
   typed_->setFocus();
 }

@@ -22,8 +22,7 @@ void fillHallList(QComboBox* list, QList<PartyHall>& halls, PartyHall& selected)
   list->clear();
   int current = -1;
   for (int i = 0; i < halls.size(); ++i) {
-    list->addItem(halls[i].name + QStringLiteral(" (Capacity: ") + QString::number(halls[i].capacity) +
-                  QLatin1Char(')'));
+    list->addItem(shownText(QStringLiteral("%1 (Capacity: %2)"), {halls[i].name, QString::number(halls[i].capacity)}));
     if (halls[i].id == selected.id) current = i;
   }
   list->setCurrentIndex(current);

@@ -62,19 +62,49 @@ TEST_F(TableSelectionSheetTest, LoadingThenSpacesWithTheirTables) {
   EXPECT_EQ(test::runTask(std::move(answer)).toString(), "Roof T-2");
 }
 
-TEST_F(TableSelectionSheetTest, NoTablesOffersToAddThem) {
-  // Stored tables are unreadable: the load fails and leaves no tables.
-  prefs().setStringList(TableManagementNotifier::kTablesKey, {R"({"size":4})"});
-  ASSERT_TRUE(test::waitUntil([&] { return ref->read(tableManagementProvider).loadFinished(); }));
-  TableSelectionSheet* sheet = open();
-  bool saw = false;
-  for (auto* l : sheet->findChildren<QLabel*>()) saw = saw || l->text() == "No Tables Available";
-  EXPECT_TRUE(saw);
-  auto answer = sheet->result();
-  for (auto* b : sheet->findChildren<AppButton*>()) {
-    if (b->text() == "+ Add Table") QTest::mouseClick(b, Qt::LeftButton);
+// No tables to pick: a floor without tables offers to add them; tables kept
+// on the till that cannot be read (and none from the back end) say so, and
+// never that none were added. Either way the button leads to Table
+// Management.
+TEST_F(TableSelectionSheetTest, NoTablesSaysWhetherNoneWereAddedOrTheyCouldNotBeRead) {
+  const struct {
+    const char* name;
+    std::function<void()> store;
+    QString title;
+    QString button;
+  } cases[] = {
+      {"the back end's floor has no tables",
+       [&] {
+         backend.on("GET", "/api/table_management",
+                    test::ScriptedResponse::json(QJsonObject{
+                        {"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}}, {"tables", QJsonArray{}}}));
+       },
+       "No Tables Available", "+ Add Table"},
+      {"the stored tables are unreadable and the back end is not reached",
+       [&] {
+         backend.on("GET", "/api/table_management", test::ScriptedResponse::json(500, QJsonObject{}));
+         prefs().setStringList(TableManagementNotifier::kTablesKey, {R"({"size":4})", "not json"});
+       },
+       "The Tables Could Not Be Read", "Table Management"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefs().remove(TableManagementNotifier::kTablesKey);
+    c.store();
+    ref = std::make_unique<ProviderContainer>();
+    ASSERT_TRUE(test::waitUntil([&] { return ref->read(tableManagementProvider).loadFinished(); }));
+    TableSelectionSheet* sheet = open();
+    QStringList shown;
+    for (auto* l : sheet->findChildren<QLabel*>()) shown << l->text();
+    EXPECT_TRUE(shown.contains(c.title)) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.contains("No Tables Available"), c.title == "No Tables Available") << shown.join(" | ").toStdString();
+    auto answer = sheet->result();
+    for (auto* b : sheet->findChildren<AppButton*>())
+      if (b->text() == c.button) QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(test::runTask(std::move(answer)).toString(), TableSelectionSheet::kAddTable);
+    QPointer<TableSelectionSheet> closing(sheet);
+    test::waitUntil([&] { return !closing; });  // gone before its store is
   }
-  EXPECT_EQ(test::runTask(std::move(answer)).toString(), TableSelectionSheet::kAddTable);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/platform/media/barcode_scanner.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/shown_texts.h"
 
@@ -44,6 +45,7 @@ CustomBarcodeScannerPage::CustomBarcodeScannerPage(Navigator& nav, QWidget* pare
   typed_ = new QLineEdit(typedRow_);
   typed_->setObjectName(QStringLiteral("TypedCode"));
   typed_->setPlaceholderText(QStringLiteral("Type the barcode"));
+  sizeForFinger(typed_);
   auto* use = new AppButton(QStringLiteral("Use code"), AppButton::Variant::Primary, typedRow_);
   use->setObjectName(QStringLiteral("UseCodeButton"));
   row->addWidget(typed_, 1);

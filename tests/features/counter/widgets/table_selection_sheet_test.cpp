@@ -66,45 +66,33 @@ TEST_F(TableSelectionSheetTest, LoadingThenSpacesWithTheirTables) {
 // on the till that cannot be read (and none from the back end) say so, and
 // never that none were added. Either way the button leads to Table
 // Management.
-TEST_F(TableSelectionSheetTest, NoTablesSaysWhetherNoneWereAddedOrTheyCouldNotBeRead) {
-  const struct {
-    const char* name;
-    std::function<void()> store;
-    QString title;
-    QString button;
-  } cases[] = {
-      {"the back end's floor has no tables",
-       [&] {
-         backend.on("GET", "/api/table_management",
-                    test::ScriptedResponse::json(QJsonObject{
-                        {"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}}, {"tables", QJsonArray{}}}));
-       },
-       "No Tables Available", "+ Add Table"},
-      {"the stored tables are unreadable and the back end is not reached",
-       [&] {
-         backend.on("GET", "/api/table_management", test::ScriptedResponse::json(500, QJsonObject{}));
-         prefs().setStringList(TableManagementNotifier::kTablesKey, {R"({"size":4})", "not json"});
-       },
-       "The Tables Could Not Be Read", "Table Management"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    prefs().remove(TableManagementNotifier::kTablesKey);
-    c.store();
-    ref = std::make_unique<ProviderContainer>();
+class NoTablesSheetTest : public TableSelectionSheetTest {
+ protected:
+  void expectSheetSays(const QString& title, const QString& button) {
     ASSERT_TRUE(test::waitUntil([&] { return ref->read(tableManagementProvider).loadFinished(); }));
     TableSelectionSheet* sheet = open();
     QStringList shown;
     for (auto* l : sheet->findChildren<QLabel*>()) shown << l->text();
-    EXPECT_TRUE(shown.contains(c.title)) << shown.join(" | ").toStdString();
-    EXPECT_EQ(shown.contains("No Tables Available"), c.title == "No Tables Available") << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(title)) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.contains("No Tables Available"), title == "No Tables Available") << shown.join(" | ").toStdString();
     auto answer = sheet->result();
     for (auto* b : sheet->findChildren<AppButton*>())
-      if (b->text() == c.button) QTest::mouseClick(b, Qt::LeftButton);
+      if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton);
     EXPECT_EQ(test::runTask(std::move(answer)).toString(), TableSelectionSheet::kAddTable);
-    QPointer<TableSelectionSheet> closing(sheet);
-    test::waitUntil([&] { return !closing; });  // gone before its store is
   }
+};
+
+TEST_F(NoTablesSheetTest, AFloorWithoutTablesOffersToAddThem) {
+  backend.on("GET", "/api/table_management",
+             test::ScriptedResponse::json(QJsonObject{
+                 {"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}}, {"tables", QJsonArray{}}}));
+  expectSheetSays("No Tables Available", "+ Add Table");
+}
+
+TEST_F(NoTablesSheetTest, UnreadableStoredTablesSayTheyCouldNotBeRead) {
+  backend.on("GET", "/api/table_management", test::ScriptedResponse::json(500, QJsonObject{}));
+  prefs().setStringList(TableManagementNotifier::kTablesKey, {R"({"size":4})", "not json"});
+  expectSheetSays("The Tables Could Not Be Read", "Table Management");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "core/network/api_client.h"
 
 #include "core/network/api_constants.h"
+#include "core/network/back_end_words.h"
 #include "core/network/http_transport.h"
 #include "core/platform/preferences_store.h"
 #include "core/utils/logging.h"
 #include "core/utils/worker_result.h"
 
 #include <QRandomGenerator>
+#include <QTextDocumentFragment>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tallimor {
@@ -69,11 +71,32 @@ ApiException failure(ApiErrorKind kind, const QString& message, const ApiRequest
   return http::failure(kind, message, request.method, QUrl(request.fullUrl), response);
 }
 
-QString badStatusMessage(int status) { return QStringLiteral("Bad response: status %1").arg(status); }
+// What a person reads when the back end refused or failed a request: its own
+// words, else a plain sentence a cashier can act on. The status and the
+// address are in the log line every failure writes.
+QString refusalMessage(const ApiResponse& answer) {
+  const QString words = backEndWords(answer);
+  if (!words.isEmpty()) return words;
+  if (answer.statusCode >= 500)
+    return QStringLiteral("The shop's server is not answering right now. Please try again in a moment.");
+  return QStringLiteral("The shop's server did not take the request.");
+}
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
+
+QString backEndWords(const ApiResponse& answer) {
+  if (!answer.data.isObject()) return {};
+  const QJsonObject body = answer.data.toObject();
+  QString text = body.value(QStringLiteral("error")).toString();
+  if (text.isEmpty()) text = body.value(QStringLiteral("message")).toString();
+  if (text.contains(QLatin1Char('<')))
+    text = QTextDocumentFragment::fromHtml(text).toPlainText().remove(QChar::ObjectReplacementCharacter);
+  text = text.simplified();
+  if (text.size() > 200) text = text.left(199) + QChar(0x2026);
+  return text;
+}
 
 // --- AuthInterceptor ------------------------------------------------------
 
@@ -213,7 +236,7 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
     if (!answer) continue;
     // A local answer that refuses the request must fail like the back end's own refusal would.
     if (!isSuccess(answer->statusCode))
-      throw failure(ApiErrorKind::BadResponse, badStatusMessage(answer->statusCode), request, *answer);
+      throw failure(ApiErrorKind::BadResponse, refusalMessage(*answer), request, *answer);
     co_return *answer;
   }
   co_return co_await sendOverNetwork(std::move(request));
@@ -247,7 +270,7 @@ QCoro::Task<ApiResponse> ApiClient::sendOverNetwork(ApiRequest request) {
     response.data = decodeBody(answer.body);
   response.headers = answer.headers;
   if (isSuccess(response.statusCode)) co_return response;
-  throw http::failure(ApiErrorKind::BadResponse, badStatusMessage(response.statusCode), call.method, call.url,
+  throw http::failure(ApiErrorKind::BadResponse, refusalMessage(response), call.method, call.url,
                       response);
 }
 

@@ -1,12 +1,12 @@
 #include "core/network/not_delivered.h"
 
 #include "core/network/api_types.h"
+#include "core/network/back_end_words.h"
 #include "core/platform/clock.h"
 #include "core/platform/preferences_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTextDocumentFragment>
 
 namespace tallimor {
 
@@ -114,16 +114,9 @@ NotDelivered refusalOf(QString queue, QString key, QString what, const ApiExcept
 }
 
 QString reasonOf(const ApiException& e) {
-  QString text = e.errorText();
-  if (text.isEmpty() && e.response.data.isObject())
-    text = e.response.data.toObject().value(QStringLiteral("message")).toString();
-  // A proxy's error page or a back end's markup is read as text, never shown as markup.
-  if (text.contains(QLatin1Char('<')))
-    text = QTextDocumentFragment::fromHtml(text).toPlainText().remove(QChar::ObjectReplacementCharacter);
-  text = text.simplified();
-  if (text.isEmpty()) text = e.statusCode() ? QStringLiteral("Refused (status %1)").arg(e.statusCode()) : e.message;
-  if (text.size() > 200) text = text.left(199) + QChar(0x2026);
-  return text;
+  const QString words = backEndWords(e.response);
+  if (!words.isEmpty()) return words;
+  return e.statusCode() ? QStringLiteral("Refused (status %1)").arg(e.statusCode()) : e.message;
 }
 
 }  // namespace not_delivered

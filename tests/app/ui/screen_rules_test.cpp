@@ -87,6 +87,9 @@
 #include "features/settings/screens/notification_settings_screen.h"
 #include "features/shell/providers/navigation_providers.h"
 #include "features/table_management/providers/table_provider.h"
+#include "features/counter/screens/custom_barcode_scanner_page.h"
+#include "features/support_chat/screens/customer_chat_screen.h"
+#include "support/fake_barcode_scanner.h"
 #include "support/screen_rules.h"
 #include "support/screen_shots.h"
 #include "support/till_app_test.h"
@@ -271,7 +274,66 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
         {"OnboardingScreen", [this](Navigator& n) { return new OnboardingScreen(c(), n); }},
         {"DevicePrinterSettingsScreen",
          [this](Navigator& n) { return new DevicePrinterSettingsScreen(c(), n, QStringLiteral("Counter Printer")); }},
+        // The editors of what the shop keeps, each over a stored record.
+        {"CustomerProfileScreen", [this](Navigator& n) { return new CustomerProfileScreen(c(), n, aCustomer(), false); }},
+        {"CustomerProfileScreen-wallet",
+         [this](Navigator& n) { return new CustomerProfileScreen(c(), n, aCustomer(), true); }},
+        {"EditCategoryScreen", [this](Navigator& n) { return new EditCategoryScreen(c(), n, aCategory()); }},
+        {"ManageItemScreen",
+         [this](Navigator& n) {
+           const QList<Product> item = anItem();
+           return new ManageItemScreen(c(), n, item.value(0).name, item);
+         }},
+        {"VariantEditScreen", [this](Navigator& n) { return variantEditor(n, anItem().value(0)); }},
+        {"PartyHallBookingScreen",
+         [this](Navigator& n) { return new PartyHallBookingScreen(c(), n, aHall(), aBooking()); }},
+        {"CustomerChatScreen", [this](Navigator& n) { return new CustomerChatScreen(c(), n); }},
+        // Headless there is no camera: the page as it shows without one, asking for the code typed.
+        {"CustomBarcodeScannerPage",
+         [](Navigator& n) {
+           test::FakeBarcodeScanner::install(false);
+           return new CustomBarcodeScannerPage(n);
+         }},
     };
+  }
+  static Customer aCustomer() {
+    Customer asha;
+    asha.id = 7;
+    asha.fullName = QStringLiteral("Asha Menon");
+    asha.mobileNumber = QStringLiteral("9876543210");
+    asha.emailAddress = QStringLiteral("asha@example.com");
+    asha.gender = QStringLiteral("Female");
+    asha.dateOfBirth = QStringLiteral("1990-05-14");
+    asha.idNo = QStringLiteral("R-204");
+    asha.address = QStringLiteral("12 Lake Road");
+    asha.notes = QStringLiteral("Eggless cakes only");
+    return asha;
+  }
+  Category aCategory() {
+    test::waitUntil([&] { return !c().read(categoriesProvider).currentCategories().isEmpty(); }, 5000);
+    return c().read(categoriesProvider).currentCategories().value(0);
+  }
+  // The demo shop's item sold in the most variants, with its products.
+  QList<Product> anItem() {
+    QHash<QString, QList<Product>> byName;
+    QList<Product> most;
+    for (const Product& p : c().read(productsProvider).currentProducts()) {
+      QList<Product>& same = byName[p.name];
+      same << p;
+      if (same.size() > most.size()) most = same;
+    }
+    return most;
+  }
+  // A booking of the hall for a later day, as the back end keeps it.
+  static QJsonObject aBooking() {
+    return {{"id", 11},
+            {"hall_id", aHall().id},
+            {"customer_name", "Asha Menon"},
+            {"customer_phone", "9876543210"},
+            {"booking_date", "2026-12-20"},
+            {"start_time", "18:00:00"},
+            {"end_time", "20:00:00"},
+            {"advance_payment", 500}};
   }
   static Staff aStaff() {
     Staff s;
@@ -644,6 +706,7 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     asking.clear();
     waiting.clear();
     TillAppTest::TearDown();
+    test::FakeBarcodeScanner::reset();
   }
 };
 

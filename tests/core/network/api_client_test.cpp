@@ -203,6 +203,40 @@ TEST_F(ApiClientTest, AnswerOutsideTwoHundredsFailsWithStatusAndErrorText) {
   }
 }
 
+// The failure's message is what a screen shows: the back end's own words when
+// it sent some, else a sentence a person can act on, never a bare status or
+// a proxy's error page.
+TEST_F(ApiClientTest, AFailuresMessageIsTheBackEndsWordsOrAPlainSentence) {
+  ScriptedResponse gatewayPage;
+  gatewayPage.status = 503;
+  gatewayPage.contentType = "text/html";
+  gatewayPage.body = "<html><body><h1>503 Service Temporarily Unavailable</h1><hr>nginx</body></html>";
+  const QString serverDown = "The shop's server is not answering right now. Please try again in a moment.";
+  const struct {
+    const char* name;
+    ScriptedResponse answer;
+    QString message;
+  } cases[] = {
+      {"500 with words", ScriptedResponse::json(500, QJsonObject{{"error", "Catalogue offline"}}), "Catalogue offline"},
+      {"words as a message", ScriptedResponse::json(500, QJsonObject{{"message", "Deadlock, try again"}}),
+       "Deadlock, try again"},
+      {"words in markup", ScriptedResponse::json(422, QJsonObject{{"error", "<b>Price</b> must be positive"}}),
+       "Price must be positive"},
+      {"500 without words", ScriptedResponse::json(500, QJsonObject{}), serverDown},
+      {"500 with empty words", ScriptedResponse::json(500, QJsonObject{{"error", "  "}}), serverDown},
+      {"503 with an HTML page", gatewayPage, serverDown},
+      {"404 without words", ScriptedResponse::json(404, QJsonValue()), "The shop's server did not take the request."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.once("GET", "/api/products", c.answer);
+    const ApiException e = failureOf(client().get(QStringLiteral("/api/products")));
+    EXPECT_EQ(e.kind, ApiErrorKind::BadResponse);
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(QString::fromUtf8(e.what()), c.message);
+  }
+}
+
 TEST_F(ApiClientTest, ConnectionRefusedAndDroppedConnectionAreConnectionErrors) {
   quint16 closedPort = 0;
   {
@@ -269,6 +303,7 @@ TEST_F(ApiClientTest, LocalAnswerSendsNothingAndARefusalFailsLikeARealOne) {
   EXPECT_EQ(e.kind, ApiErrorKind::BadResponse);
   EXPECT_EQ(e.statusCode(), 500);
   EXPECT_EQ(e.errorText(), "Credit record not found");
+  EXPECT_EQ(e.message, "Credit record not found");
   EXPECT_EQ(e.request.method, "POST");
 
   EXPECT_EQ(later->seen, 0);

@@ -143,7 +143,7 @@ TEST_F(SyncOrdersTest, APassDeliversWhatItCanAndKeepsTheRestWithItsErrors) {
          b.once("POST", "/api/orders", r);
        },
        {},
-       {"Order INV-3: Order upload failed [bad response]: Bad response: status 422. Response: <html>oops</html> "
+       {"Order INV-3: Order upload failed [bad response]: The shop's server did not take the request. Response: <html>oops</html> "
         "(Status: 422)"},
        "failed"},
       {"an error answer whose details are a number",

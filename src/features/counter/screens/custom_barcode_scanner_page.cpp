@@ -3,7 +3,9 @@
 #include "core/platform/media/barcode_scanner.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/shown_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +45,7 @@ CustomBarcodeScannerPage::CustomBarcodeScannerPage(Navigator& nav, QWidget* pare
   typed_ = new QLineEdit(typedRow_);
   typed_->setObjectName(QStringLiteral("TypedCode"));
   typed_->setPlaceholderText(QStringLiteral("Type the barcode"));
+  sizeForFinger(typed_);
   auto* use = new AppButton(QStringLiteral("Use code"), AppButton::Variant::Primary, typedRow_);
   use->setObjectName(QStringLiteral("UseCodeButton"));
   row->addWidget(typed_, 1);
@@ -72,7 +75,8 @@ CustomBarcodeScannerPage::~CustomBarcodeScannerPage() {
 }
 
 void CustomBarcodeScannerPage::offerTyping(const QString& why) {
-  note_->setText(why + QStringLiteral(" Type the code instead."));
+  // The reason in the words the camera gave, the way forward in the shown language.
+  setShownText(note_, QStringLiteral("%1 Type the code instead."), {shownText(why)});
   typedRow_->show();
   typed_->setFocus();
 }

@@ -55,24 +55,30 @@ void TableSelectionSheet::rebuild() {
   }
 
   if (layout.tables.isEmpty()) {
-    body->setObjectName(QStringLiteral("tableSheetEmpty"));
-    auto* icon = plain(QStringLiteral("▦"), body);
+    // A store that could not be read is not a floor without tables: saying
+    // "none added yet" would send the cashier to add tables the shop has.
+    const bool unread = layout.unreadable;
+    body->setObjectName(unread ? QStringLiteral("tableSheetUnread") : QStringLiteral("tableSheetEmpty"));
+    auto* icon = plain(unread ? QStringLiteral("⚠") : QStringLiteral("▦"), body);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("color:#7B1FA2; background:#F3E5F5; border-radius:32px; font-size:32px;"));
     icon->setFixedSize(64, 64);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = plain(QStringLiteral("No Tables Available"), body);
+    auto* title = plain(unread ? QStringLiteral("The Tables Could Not Be Read") : QStringLiteral("No Tables Available"), body);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto* text = plain(
-        QStringLiteral("You have not added any tables yet. Go to Table Management to create tables."), body);
+        unread ? QStringLiteral("The tables kept on this till could not be read. Open Table Management to check them.")
+               : QStringLiteral("You have not added any tables yet. Go to Table Management to create tables."),
+        body);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     auto* row = new QHBoxLayout;
     auto* close = new AppButton(QStringLiteral("Close"), AppButton::Variant::Secondary, body);
     connect(close, &QPushButton::clicked, this, [this] { finish({}); });
-    auto* add = new AppButton(QStringLiteral("+ Add Table"), AppButton::Variant::Primary, body);
+    auto* add = new AppButton(unread ? QStringLiteral("Table Management") : QStringLiteral("+ Add Table"),
+                              AppButton::Variant::Primary, body);
     connect(add, &QPushButton::clicked, this, [this] { finish(kAddTable); });
     row->addWidget(close);
     row->addWidget(add);

@@ -443,11 +443,14 @@ QCoro::Task<void> ordersPass(SyncService& sync, OrdersMemory& memory) {
             TWARN(lcSync) << "SyncService: Refused order " << id << " stays queued: the list could not be written";
         }
       } else {
+        // The failure's words end in a full stop of their own more often than not.
+        QString said = safeText(e.message);
+        if (said.endsWith(QLatin1Char('.'))) said.chop(1);
         const QString message =
             details ? QStringLiteral("Server Error: %1 (Status: %2)")
                           .arg(safeText(*details), QString::number(e.statusCode()))
                     : QStringLiteral("Order upload failed [%1]: %2. Response: %3 (Status: %4)")
-                          .arg(kindName(e.kind), safeText(e.message), safeText(bodyText(e.response)),
+                          .arg(kindName(e.kind), said, safeText(bodyText(e.response)),
                                QString::number(e.statusCode()));
         outcome = leavesDoubt(e) ? OrderUploads::Outcome::Unconfirmed : OrderUploads::Outcome::Refused;
         pass.errors << QStringLiteral("Order %1: %2").arg(number, message);

@@ -16,6 +16,8 @@
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/card.h"
 #include "core/widgets/field_checks.h"
+#include "core/widgets/finger_target.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/party_hall/logic/booking_clash.h"
@@ -150,26 +152,29 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   dateField_ = new QLineEdit(card);
   dateField_->setObjectName(QStringLiteral("bookingDate"));
   dateField_->setReadOnly(true);
-  auto* calendar = dateField_->addAction(QIcon(), QLineEdit::TrailingPosition);
-  calendar->setText(QStringLiteral("\U0001F4C5"));
+  sizeForFinger(dateField_);
   dateError_ = errorLabel(card);
+  // The one way to the calendar: a glyph drawn inside the field was a second,
+  // a finger's quarter in size and drawn with no colour at all.
   auto* dateButton = new QPushButton(QStringLiteral("\U0001F4C5"), card);
   dateButton->setObjectName(QStringLiteral("dateButton"));
   dateButton->setFixedWidth(44);
+  sizeForFinger(dateButton);
   auto* dateRow = new QHBoxLayout;
   dateRow->addWidget(labelled(QStringLiteral("Booking Date"), dateField_, dateError_, card), 1);
   dateRow->addWidget(dateButton, 0, Qt::AlignBottom);
   form->addLayout(dateRow);
   connect(dateButton, &QPushButton::clicked, this, [this] { selectDate(); });
-  connect(calendar, &QAction::triggered, this, [this] { selectDate(); });
 
   startButton_ = new QPushButton(card);
   startButton_->setObjectName(QStringLiteral("startTime"));
   endButton_ = new QPushButton(card);
   endButton_->setObjectName(QStringLiteral("endTime"));
-  for (auto* b : {startButton_, endButton_})
+  for (auto* b : {startButton_, endButton_}) {
+    sizeForFinger(b);
     b->setStyleSheet(QStringLiteral("text-align: left; padding: 8px; border: 1px solid #BDBDBD; border-radius: 6px; color: #212121;"
                                     " background: white;"));
+  }
   startError_ = errorLabel(card);
   endError_ = errorLabel(card);
   auto* times = new QHBoxLayout;
@@ -218,7 +223,7 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   advanceField_->setObjectName(QStringLiteral("advance"));
   advanceField_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   auto* advanceError = errorLabel(card);
-  form->addWidget(labelled(QStringLiteral("Advance Payment Received (") + activeCurrencySymbol + QLatin1Char(')'),
+  form->addWidget(labelled(shownText(QStringLiteral("Advance Payment Received (%1)"), {activeCurrencySymbol}),
                            advanceField_, advanceError, card));
   auto* remainingRow = new QHBoxLayout;
   remainingRow->addWidget(heading(QStringLiteral("Remaining Balance:"), card));
@@ -323,7 +328,7 @@ void PartyHallBookingScreen::refresh() {
   dateField_->setText(date_ ? date_->toString(QStringLiteral("dd/MM/yyyy")) : QString());
   startButton_->setText(start_ ? formatTime(*start_) : QString());
   endButton_->setText(end_ ? formatTime(*end_) : QString());
-  durationChip_->setText(QStringLiteral("Duration: ") + durationText());
+  setShownText(durationChip_, QStringLiteral("Duration: %1"), {durationText()});
   durationChip_->setVisible(start_ && end_);
   conflictBox_->setText(QStringLiteral("\u26A0 ") + conflict_);
   conflictBox_->setVisible(!conflict_.isEmpty());

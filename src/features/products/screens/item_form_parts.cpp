@@ -1,6 +1,7 @@
 #include "features/products/screens/item_form_parts.h"
 
 #include "core/platform/clock.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/navigator.h"
@@ -79,7 +80,7 @@ QWidget* checkRow(QObject* context, std::function<void()> redraw, QWidget* conte
   help->setStyleSheet(QStringLiteral("color:#9e9e9e;"));
   row->addWidget(help);
   row->addStretch(1);
-  auto* box = new QCheckBox(c);
+  auto* box = new FingerCheckBox(c);
   box->setObjectName(key + QStringLiteral("Check"));
   box->setChecked(value);
   QObject::connect(box, &QCheckBox::toggled, context, [context, onChanged, redraw](bool on) {
@@ -192,6 +193,9 @@ QToolButton* closeButton(QWidget* bar) {
   close->setObjectName(QStringLiteral("CloseButton"));
   close->setText(QStringLiteral("\u2715"));
   close->setToolTip(QStringLiteral("Close"));
+  // Drawn dark on the white bar, not as a raised button's light glyph.
+  close->setAutoRaise(true);
+  sizeForFinger(close);
   return close;
 }
 
@@ -203,6 +207,7 @@ QPushButton* barButton(const QString& text, const QString& name, const QString& 
                        .arg(colour)
                        .arg(padding) +
                    extraStyle);
+  sizeForFinger(b);
   return b;
 }
 
@@ -213,7 +218,7 @@ QCoro::Task<bool> confirmDelete(QWidget* parent, QString title, QString text, QS
   dialog->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   auto* del = dialog->addButton(QStringLiteral("Delete"), QDialog::Accepted, true);
   del->setObjectName(QStringLiteral("ConfirmDeleteButton"));
-  del->setStyleSheet(QStringLiteral("background:#e53935;color:white;"));
+  del->setStyleSheet(QStringLiteral("background:%1;color:white;").arg(kDeleteColour));
   const int answer = co_await openAndWait(dialog);
   co_return self && answer == QDialog::Accepted;
 }
@@ -229,7 +234,7 @@ QFrame* autoStockCard(QWidget* parent, const QString& cardName, QObject* context
   auto* row = new QHBoxLayout(c);
   if (!icon.isEmpty()) row->addWidget(new QLabel(icon, c));
   row->addWidget(new QLabel(QStringLiteral("Auto-update stock on item sales"), c), 1);
-  auto* box = new QCheckBox(c);
+  auto* box = new FingerCheckBox(c);
   box->setObjectName(QStringLiteral("AutoUpdateStockCheck"));
   box->setChecked(*value);
   QObject::connect(box, &QCheckBox::toggled, context, [value](bool on) { *value = on; });
@@ -261,7 +266,7 @@ void addTaxFields(QVBoxLayout* col, QWidget* parent, QObject* context, std::func
     col->addWidget(line);
   }
   auto tick = [&](const QString& text, const QString& name, bool on, std::function<void(bool)> set) {
-    auto* box = new QCheckBox(text, parent);
+    auto* box = new FingerCheckBox(text, parent);
     box->setObjectName(name);
     box->setChecked(on);
     QObject::connect(box, &QCheckBox::toggled, context, [context, set, redraw](bool now) {

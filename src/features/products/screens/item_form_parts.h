@@ -70,6 +70,8 @@ QScrollArea* pageScroll(QWidget* parent);
 
 // The top bar's close cross and its coloured buttons (DELETE, NEXT, SAVE).
 QToolButton* closeButton(QWidget* bar);
+// A delete's red, dark enough for its white word to read (4.5:1).
+inline const QString kDeleteColour = QStringLiteral("#c62828");
 QPushButton* barButton(const QString& text, const QString& name, const QString& colour, int padding, QWidget* bar,
                        const QString& extraStyle = {});
 

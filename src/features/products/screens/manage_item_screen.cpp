@@ -6,6 +6,7 @@
 #include "core/platform/ui/image_picker.h"
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/flow_layout.h"
@@ -140,7 +141,7 @@ QWidget* ManageItemScreen::buildTopBar() {
   connect(close, &QToolButton::clicked, this, [this] { closeScreen(); });
   row->addWidget(close);
   QPushButton* del = item_form::barButton(QStringLiteral("DELETE"), QStringLiteral("DeleteButton"),
-                                         QStringLiteral("#e53935"), 12, bar);
+                                         item_form::kDeleteColour, 12, bar);
   connect(del, &QPushButton::clicked, this, [this] { deleteItem(); });
   row->addWidget(del);
   auto* title = new QLabel(state_.isExisting() ? QStringLiteral("MANAGE ITEM") : QStringLiteral("CREATE ITEM"), bar);
@@ -151,6 +152,10 @@ QWidget* ManageItemScreen::buildTopBar() {
   auto* heart = new QToolButton(bar);
   heart->setObjectName(QStringLiteral("FavouriteButton"));
   heart->setText(QStringLiteral("\u2661"));
+  heart->setAutoRaise(true);
+  // The outline heart's strokes are thin: at the bar's text size they read pale.
+  heart->setStyleSheet(QStringLiteral("QToolButton{color:#212121;font-size:22px;font-weight:bold;}"));
+  sizeForFinger(heart);
   row->addWidget(heart);
   QPushButton* save = item_form::barButton(QStringLiteral("SAVE"), QStringLiteral("SaveButton"),
                                           QStringLiteral("#2e7d32"), 16, bar,
@@ -268,6 +273,7 @@ QWidget* ManageItemScreen::buildBody() {
     // French names the mode apart from the payment's "Advance" (see the add-item screen).
     if (advance) setShownText(half, QStringLiteral("Advance%1"), {QString()});
     half->setObjectName(advance ? QStringLiteral("AdvanceTab") : QStringLiteral("SimpleTab"));
+    sizeForFinger(half);
     const bool on = state_.isAdvanceMode == advance;
     half->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;padding:8px;font-weight:bold;}").arg(kDark)
                            : QStringLiteral("QPushButton{background:white;color:%1;border:none;padding:8px;}").arg(kDark));
@@ -456,7 +462,7 @@ QWidget* ManageItemScreen::buildExpiryConfig() {
            &state_.expiry.warningUnit);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(QStringLiteral("Allow sale after expiry?"), box), 1);
-  auto* allow = new QCheckBox(box);
+  auto* allow = new FingerCheckBox(box);
   allow->setObjectName(QStringLiteral("AllowSaleSwitch"));
   allow->setChecked(state_.expiry.allowSaleAfterExpiry);
   connect(allow, &QCheckBox::toggled, this, [this](bool on) {

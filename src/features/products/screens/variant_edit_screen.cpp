@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/navigator.h"
@@ -56,7 +57,7 @@ VariantEditScreen::VariantEditScreen(ProviderContainer& ref, Navigator& nav, Var
   row->addWidget(close);
   row->addStretch(1);
   QPushButton* del = item_form::barButton(QStringLiteral("DELETE"), QStringLiteral("DeleteButton"),
-                                         QStringLiteral("#e53935"), 12, bar);
+                                         item_form::kDeleteColour, 12, bar);
   connect(del, &QPushButton::clicked, this, [this] { deleteVariant(); });
   row->addWidget(del);
   row->addStretch(1);
@@ -100,7 +101,7 @@ QWidget* VariantEditScreen::buildBody() {
   auto* price = field(QStringLiteral("Selling Price *"), form_.price, QStringLiteral("VariantPriceField"), priceCard);
   price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   prow->addWidget(labelled(QStringLiteral("Selling Price *"), price, priceCard), 1);
-  auto* profit = new QCheckBox(QStringLiteral("Track Profit?"), priceCard);
+  auto* profit = new FingerCheckBox(QStringLiteral("Track Profit?"), priceCard);
   profit->setObjectName(QStringLiteral("TrackProfitCheck"));
   profit->setChecked(form_.trackProfit);
   connect(profit, &QCheckBox::toggled, this, [this](bool on) {
@@ -133,7 +134,7 @@ QWidget* VariantEditScreen::buildBody() {
   stock->setInputMethodHints(Qt::ImhDigitsOnly);
   connect(stock, &QLineEdit::textEdited, this, [this](const QString& t) { form_.stock = t; });
   srow->addWidget(labelled(QStringLiteral("Stock Available"), stock, stockCard), 1);
-  auto* low = new QCheckBox(QStringLiteral("Low stock alerts?"), stockCard);
+  auto* low = new FingerCheckBox(QStringLiteral("Low stock alerts?"), stockCard);
   low->setObjectName(QStringLiteral("LowStockCheck"));
   low->setChecked(form_.lowStockAlerts);
   connect(low, &QCheckBox::toggled, this, [this](bool on) { form_.lowStockAlerts = on; });

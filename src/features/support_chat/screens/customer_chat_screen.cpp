@@ -6,7 +6,9 @@
 #include "core/utils/logging.h"
 #include "core/widgets/api_image.h"
 #include "core/widgets/app_bar.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/navigator.h"
+#include "core/widgets/shown_texts.h"
 #include "features/support_chat/providers/chat_provider.h"
 
 #include <QHBoxLayout>
@@ -145,10 +147,12 @@ CustomerChatScreen::CustomerChatScreen(ProviderContainer& ref, Navigator& nav, Q
     auto* chip = new QPushButton(reply, quickRow_);
     chip->setObjectName(QStringLiteral("QuickReply"));
     chip->setCursor(Qt::PointingHandCursor);
-    chip->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #CBD5E1;border-radius:14px;"
+    chip->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #CBD5E1;border-radius:20px;"
                                        "padding:5px 12px;color:#1E293B;}"));
+    sizeForFinger(chip);
     connect(chip, &QPushButton::clicked, this, [this, reply] {
-      field_->setText(reply);
+      // What is sent reads as the chip pressed did.
+      field_->setText(shownText(reply));
       sendFromField();
     });
     quick->addWidget(chip);
@@ -182,6 +186,9 @@ CustomerChatScreen::CustomerChatScreen(ProviderContainer& ref, Navigator& nav, Q
   image_->setObjectName(QStringLiteral("AttachImage"));
   image_->setText(QStringLiteral("\U0001F5BC"));
   image_->setToolTip(QStringLiteral("Attach Image"));
+  // Drawn dark on the white panel, not as a raised button's light glyph.
+  image_->setAutoRaise(true);
+  sizeForFinger(image_);
   connect(image_, &QToolButton::clicked, this, &CustomerChatScreen::pickAndUploadImage);
   field_ = new QLineEdit(inputPanel_);
   field_->setObjectName(QStringLiteral("MessageField"));

@@ -100,7 +100,10 @@ TableManagementState TableManagementState::copyWith(std::optional<QList<SpaceMod
                                                     std::optional<bool> loading) const {
   TableManagementState s = *this;
   if (newSpaces) s.spaces = std::move(*newSpaces);
-  if (newTables) s.tables = std::move(*newTables);
+  if (newTables) {
+    s.tables = std::move(*newTables);
+    s.unreadable = false;
+  }
   if (loading) s.isLoading = *loading;
   return s;
 }

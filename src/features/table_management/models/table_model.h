@@ -63,6 +63,10 @@ struct TableManagementState {
   QList<SpaceModel> spaces;
   QList<TableModel> tables;
   bool isLoading = false;
+  // The tables this till stored could not be read (nor the back end's in
+  // their place): no tables is then not an empty floor. Tables set anew
+  // clear it.
+  bool unreadable = false;
 
   TableManagementState copyWith(std::optional<QList<SpaceModel>> newSpaces,
                                 std::optional<QList<TableModel>> newTables = std::nullopt,

@@ -173,13 +173,18 @@ QCoro::Task<void> TableManagementNotifier::loadData() {
     // What this till stored came from the back end or was made here: the shop's.
     layoutRead_ = layoutRead_ || spacesStored || !nothingStored;
 
-    setState(TableManagementState{std::move(spaces), std::move(tables), false});
+    const bool unreadable = tables.isEmpty() && !nothingStored;
+    setState(TableManagementState{std::move(spaces), std::move(tables), false, unreadable});
     loadFailed_ = false;
     co_await fetchFromServer();
   } catch (const std::exception& e) {
     TWARN(lcSync) << "Error loading table management data: " << describe(e);
     loadFailed_ = true;
-    if (self) setState(state().copyWith(std::nullopt, std::nullopt, false));
+    if (self) {
+      TableManagementState failed = state().copyWith(std::nullopt, std::nullopt, false);
+      failed.unreadable = failed.tables.isEmpty();
+      setState(failed);
+    }
   }
   if (!self) co_return;
   loadDone_ = true;

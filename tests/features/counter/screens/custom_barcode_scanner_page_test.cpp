@@ -18,7 +18,15 @@ namespace {
 
 class ScannerPageTest : public ::testing::Test {
  protected:
-  void TearDown() override { test::FakeBarcodeScanner::reset(); }
+  void TearDown() override {
+    // A page left open answers its waiter with a queued wake-up: it must land
+    // while this fixture's result is still there, not in the next test.
+    if (task && !result) {
+      nav.pop(QVariant());
+      test::waitUntil([&] { return result.has_value(); }, 2000);
+    }
+    test::FakeBarcodeScanner::reset();
+  }
 
   // Opens the page over a root screen; `result` fills when it closes.
   CustomBarcodeScannerPage* open(bool camera) {

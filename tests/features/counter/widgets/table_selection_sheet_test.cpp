@@ -62,19 +62,37 @@ TEST_F(TableSelectionSheetTest, LoadingThenSpacesWithTheirTables) {
   EXPECT_EQ(test::runTask(std::move(answer)).toString(), "Roof T-2");
 }
 
-TEST_F(TableSelectionSheetTest, NoTablesOffersToAddThem) {
-  // Stored tables are unreadable: the load fails and leaves no tables.
-  prefs().setStringList(TableManagementNotifier::kTablesKey, {R"({"size":4})"});
-  ASSERT_TRUE(test::waitUntil([&] { return ref->read(tableManagementProvider).loadFinished(); }));
-  TableSelectionSheet* sheet = open();
-  bool saw = false;
-  for (auto* l : sheet->findChildren<QLabel*>()) saw = saw || l->text() == "No Tables Available";
-  EXPECT_TRUE(saw);
-  auto answer = sheet->result();
-  for (auto* b : sheet->findChildren<AppButton*>()) {
-    if (b->text() == "+ Add Table") QTest::mouseClick(b, Qt::LeftButton);
+// No tables to pick: a floor without tables offers to add them; tables kept
+// on the till that cannot be read (and none from the back end) say so, and
+// never that none were added. Either way the button leads to Table
+// Management.
+class NoTablesSheetTest : public TableSelectionSheetTest {
+ protected:
+  void expectSheetSays(const QString& title, const QString& button) {
+    ASSERT_TRUE(test::waitUntil([&] { return ref->read(tableManagementProvider).loadFinished(); }));
+    TableSelectionSheet* sheet = open();
+    QStringList shown;
+    for (auto* l : sheet->findChildren<QLabel*>()) shown << l->text();
+    EXPECT_TRUE(shown.contains(title)) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.contains("No Tables Available"), title == "No Tables Available") << shown.join(" | ").toStdString();
+    auto answer = sheet->result();
+    for (auto* b : sheet->findChildren<AppButton*>())
+      if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(test::runTask(std::move(answer)).toString(), TableSelectionSheet::kAddTable);
   }
-  EXPECT_EQ(test::runTask(std::move(answer)).toString(), TableSelectionSheet::kAddTable);
+};
+
+TEST_F(NoTablesSheetTest, AFloorWithoutTablesOffersToAddThem) {
+  backend.on("GET", "/api/table_management",
+             test::ScriptedResponse::json(QJsonObject{
+                 {"spaces", QJsonArray{QJsonObject{{"id", "s1"}, {"title", "Roof"}}}}, {"tables", QJsonArray{}}}));
+  expectSheetSays("No Tables Available", "+ Add Table");
+}
+
+TEST_F(NoTablesSheetTest, UnreadableStoredTablesSayTheyCouldNotBeRead) {
+  backend.on("GET", "/api/table_management", test::ScriptedResponse::json(500, QJsonObject{}));
+  prefs().setStringList(TableManagementNotifier::kTablesKey, {R"({"size":4})", "not json"});
+  expectSheetSays("The Tables Could Not Be Read", "Table Management");
 }
 
 }  // namespace

@@ -538,8 +538,8 @@ TEST_F(ItemsScreenTest, ACatalogueOnItsWayOrRefusedSaysSoAndNothingMovesWhenItAr
   EXPECT_TRUE(screen->emptyText()->isVisible());
   EXPECT_TRUE(screen->emptyText()->text().startsWith(QStringLiteral("The items could not be loaded: ")))
       << screen->emptyText()->text().toStdString();
-  EXPECT_TRUE(screen->emptyText()->text().endsWith(c().read(productsProvider).state().errorMessage()))
-      << screen->emptyText()->text().toStdString();
+  // The back end's own words, not a status number.
+  EXPECT_EQ(screen->emptyText()->text(), QStringLiteral("The items could not be loaded: Catalogue offline"));
   saveShot(*screen, "items-refused.png");
 
   backend.on("GET", "/api/products", test::ScriptedResponse::json(shopProducts()));

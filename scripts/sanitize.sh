@@ -64,11 +64,18 @@ for out in "$logs"/*.out; do
   [ "$summary" -gt 0 ] || status=1
 done
 echo "tests run: $(cat "$logs"/*.shard*.out | grep -oE '^\[==========\] [0-9]+ tests' | awk '{n += $2} END {print n + 0}')"
-reports() { cat "$logs"/report.* 2>/dev/null | grep -c "$1"; }
-echo "UBSan reports: $(reports 'runtime error')"
-echo "ASan errors:   $(reports 'ERROR: AddressSanitizer')"
-echo "Direct leaks:  $(reports '^Direct leak')"
-echo "Indirect leaks: $(reports '^Indirect leak')"
-# A report is a finding even when every test passed.
+# A report can land in a process's own output instead of its report file
+# (one UI run wrote every UBSan line there and the count read 0), so both are
+# counted, and any finding fails the run whatever the tests said.
+reports() { cat "$logs"/report.* "$logs"/*.out 2>/dev/null | grep -cE "$1"; }
+ubsan=$(reports ': runtime error: ')
+asan=$(reports 'ERROR: AddressSanitizer')
+direct=$(reports '^Direct leak')
+indirect=$(reports '^Indirect leak')
+echo "UBSan reports: $ubsan"
+echo "ASan errors:   $asan"
+echo "Direct leaks:  $direct"
+echo "Indirect leaks: $indirect"
+[ $((ubsan + asan + direct + indirect)) -eq 0 ] || status=1
 [ -z "$(ls "$logs"/report.* 2>/dev/null)" ] || status=1
 exit $status

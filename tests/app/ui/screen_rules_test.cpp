@@ -1266,10 +1266,13 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
     const qsizetype sharedBefore = shares->requests.size();
     QPointer<QDialog> d = openDialog(shown);
     ASSERT_TRUE(d) << shown.name;
-    if (const QPointer<CustomerCodeDialog> pass = qobject_cast<CustomerCodeDialog*>(d.data()))
+    if (const QPointer<CustomerCodeDialog> pass = qobject_cast<CustomerCodeDialog*>(d.data())) {
       ASSERT_TRUE(test::waitUntil([&] {
         return !pass || (!pass->isBusy() && (shares->requests.size() > sharedBefore || !pass->problem().isEmpty()));
       })) << shown.name << ": its opening download never ended";
+      // Its passing "downloaded" message goes, as the till's do before each look.
+      if (pass) SnackBar::hideCurrent(pass);
+    }
     QStringList faults;
     const auto lookAt = [&](const QString& face) {
       SnackBar::hideCurrent(app.get());

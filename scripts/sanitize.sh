@@ -31,8 +31,9 @@ rm -rf "$logs" && mkdir -p "$logs"
 export QT_QPA_PLATFORM=offscreen
 export TALLIMOR_SECRET_BACKEND=file
 # Leaks are reported at exit; a test's own failure still fails the run.
-# Both sanitizers share one runtime and one log: whichever log_path was read
-# last took every report, so the counts below once read an empty file set.
+# AddressSanitizer and LeakSanitizer write to report.<pid>. GCC's UBSan is a
+# runtime of its own that takes no log_path when AddressSanitizer is loaded
+# beside it: its reports land in the process's output (a shard's .out).
 export ASAN_OPTIONS="detect_leaks=1:log_path=$logs/report:halt_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$logs/report"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize_leaks.supp:print_suppressions=0"
@@ -64,11 +65,18 @@ for out in "$logs"/*.out; do
   [ "$summary" -gt 0 ] || status=1
 done
 echo "tests run: $(cat "$logs"/*.shard*.out | grep -oE '^\[==========\] [0-9]+ tests' | awk '{n += $2} END {print n + 0}')"
-reports() { cat "$logs"/report.* 2>/dev/null | grep -c "$1"; }
-echo "UBSan reports: $(reports 'runtime error')"
-echo "ASan errors:   $(reports 'ERROR: AddressSanitizer')"
-echo "Direct leaks:  $(reports '^Direct leak')"
-echo "Indirect leaks: $(reports '^Indirect leak')"
-# A report is a finding even when every test passed.
+# Both places are counted (counting the report files alone once read
+# "UBSan reports: 0" over a UBSan line in every UI shard), and any finding
+# fails the run whatever the tests said.
+reports() { cat "$logs"/report.* "$logs"/*.out 2>/dev/null | grep -cE "$1"; }
+ubsan=$(reports ': runtime error: ')
+asan=$(reports 'ERROR: AddressSanitizer')
+direct=$(reports '^Direct leak')
+indirect=$(reports '^Indirect leak')
+echo "UBSan reports: $ubsan"
+echo "ASan errors:   $asan"
+echo "Direct leaks:  $direct"
+echo "Indirect leaks: $indirect"
+[ $((ubsan + asan + direct + indirect)) -eq 0 ] || status=1
 [ -z "$(ls "$logs"/report.* 2>/dev/null)" ] || status=1
 exit $status

@@ -28,13 +28,26 @@ void KillChild::read() {
   }
 }
 
-bool KillChild::waitForNumbers(qsizetype count, int ms) {
-  return waitUntil(
+bool KillChild::waitWhileRunning(const std::function<bool()>& done) {
+  constexpr int kHangMs = 10 * 60 * 1000;
+  waitUntil(
       [&] {
         read();
-        return numbers_.size() >= count;
+        return done() || process_.state() == QProcess::NotRunning;
       },
-      ms);
+      kHangMs);
+  read();
+  return done();
+}
+
+bool KillChild::waitForNumbers(qsizetype count) {
+  return waitWhileRunning([&] { return numbers_.size() >= count; });
+}
+
+std::string KillChild::ending() const {
+  if (process_.state() != QProcess::NotRunning) return {};
+  if (process_.exitStatus() == QProcess::CrashExit) return " (crashed)";
+  return " (ended by itself, exit code " + std::to_string(process_.exitCode()) + ")";
 }
 
 std::optional<int> KillChild::finish(int ms) {

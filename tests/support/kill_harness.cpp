@@ -14,7 +14,6 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTest>
-#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -45,8 +44,12 @@ void reportStep(int n) {
 }
 
 void stepUntilKilled(int first, const std::function<bool(int)>& step) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int n = first; std::chrono::steady_clock::now() < deadline; ++n) {
+  // Until the parent kills it: a set time of the child's own ran out before
+  // the kill where a sanitized build on a loaded machine runs it ten times
+  // slower. A parent gone without killing it (a run cut short) hands it to
+  // another parent, and then it ends.
+  const pid_t parent = getppid();
+  for (int n = first; getppid() == parent; ++n) {
     if (!step(n)) _exit(3);
     reportStep(n);
     QCoreApplication::processEvents();
@@ -69,9 +72,10 @@ KillHarness::KillHarness(QString filter, const char* startVar, QString dataDir, 
   env.insert(QStringLiteral("TALLIMOR_API_BASE"), baseUrl_);
   KillChild child(filter_, env);
   if (!child.started()) return ::testing::AssertionFailure() << "the till did not start";
-  if (!child.waitForNumbers(round.atLeast, 30000))
+  if (!child.waitForNumbers(round.atLeast))
     return ::testing::AssertionFailure() << "the till reported " << child.numbers().size() << " of "
-                                         << round.atLeast << " steps: " << child.errors().toStdString();
+                                         << round.atLeast << " steps" << child.ending() << ": "
+                                         << child.errors().toStdString();
   if (round.beforePause) round.beforePause();
   QTest::qWait(static_cast<int>(QRandomGenerator::global()->bounded(0, round.pauseBelowMs)));
   if (!child.kill())

@@ -38,8 +38,8 @@ void reportStep(int n);
 
 // Runs `step` for n = first, first + 1, ... and reports each that returns
 // true, letting the events due meanwhile run (uploads go out between steps);
-// one that returns false ends the child with exit code 3. The parent kills
-// the child long before the twenty seconds it works.
+// one that returns false ends the child with exit code 3. It steps until the
+// parent kills it, or ends when the parent is gone.
 [[noreturn]] void stepUntilKilled(int first, const std::function<bool(int)>& step);
 
 // --- The parent's side ---

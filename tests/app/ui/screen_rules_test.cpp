@@ -3,6 +3,7 @@
 // it, every target is at least 40x40, the printer banner is one line, sheets
 // and dialogs have no black corners, and French leaves no label in English.
 #include "core/platform/late_module.h"
+#include "core/platform/share_service.h"
 #include "core/providers/language_provider.h"
 #include "core/widgets/drawer_host.h"
 #include "core/widgets/in_window_dialog.h"
@@ -90,6 +91,7 @@
 #include "features/counter/screens/custom_barcode_scanner_page.h"
 #include "features/support_chat/screens/customer_chat_screen.h"
 #include "support/fake_barcode_scanner.h"
+#include "support/recording_share_service.h"
 #include "support/screen_rules.h"
 #include "support/screen_shots.h"
 #include "support/till_app_test.h"
@@ -116,6 +118,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -1274,6 +1277,13 @@ using DialogRulesTest = ScreenRulesTest;
 TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
   if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
   startSignedIn(GetParam().width, GetParam().height);
+  // The program shares through the desktop's service. The customer pass hands
+  // its card to it as it opens and is looked at once that ended, as a person
+  // sees it: with no service the hand-over failed in the test's own English
+  // words, seen or not as the machine's speed had it.
+  const auto shares = std::make_shared<test::RecordingShareService>();
+  ShareService::setInstance(shares);
+  const auto noShares = qScopeGuard([] { ShareService::setInstance(nullptr); });
   QList<DialogCase> dialogs = formDialogs();
   // Where no QR code can be drawn, the pass says why in the shown language.
   dialogs << DialogCase{"CustomerCodeDialog-without-qr", {}, [](QWidget* over) -> QDialog* {
@@ -1314,8 +1324,16 @@ TEST_P(DialogRulesTest, EachDialogReadsAndTakesAFinger) {
   for (const DialogCase& shown : std::as_const(dialogs)) {
     const QString name = QString::fromLatin1(shown.name);
     SCOPED_TRACE(shown.name);
+    const qsizetype sharedBefore = shares->requests.size();
     QPointer<QDialog> d = openDialog(shown);
     ASSERT_TRUE(d) << shown.name;
+    if (const QPointer<CustomerCodeDialog> pass = qobject_cast<CustomerCodeDialog*>(d.data())) {
+      ASSERT_TRUE(test::waitUntil([&] {
+        return !pass || (!pass->isBusy() && (shares->requests.size() > sharedBefore || !pass->problem().isEmpty()));
+      })) << shown.name << ": its opening download never ended";
+      // Its passing "downloaded" message goes, as the till's do before each look.
+      if (pass) SnackBar::hideCurrent(pass);
+    }
     QStringList faults;
     const auto lookAt = [&](const QString& face) {
       SnackBar::hideCurrent(app.get());

@@ -57,8 +57,8 @@ TEST_F(PrintKillTest, ATillKilledBeforeItHeardTheOtherTillPrintedKeepsTheJobAsMa
   env.insert("TALLIMOR_DATA_DIR", dataDir());
   test::KillChild child("PrintKillChild.*", env);
   ASSERT_TRUE(child.started());
-  ASSERT_TRUE(test::waitUntil([&] { return otherTill.requestsTo("POST", "/print").size() == 1; }, 30000))
-      << child.errors().toStdString();
+  ASSERT_TRUE(child.waitWhileRunning([&] { return otherTill.requestsTo("POST", "/print").size() == 1; }))
+      << child.ending() << child.errors().toStdString();
   ASSERT_TRUE(child.kill());
 
   const QList<FailedPrintJob> kept = KeptPrintJobs::load();

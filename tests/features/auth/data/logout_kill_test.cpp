@@ -110,7 +110,7 @@ class LogoutKillTest : public test::BackendTest {
     env.insert("TALLIMOR_API_BASE", backend.baseUrl());
     test::KillChild child("LogoutKillChild.*", env);
     ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForNumbers(1, 60000)) << child.errors().toStdString();
+    ASSERT_TRUE(child.waitForNumbers(1)) << child.ending() << child.errors().toStdString();
     ASSERT_EQ(child.numbers().value(0), 1) << "the step never came";
     ASSERT_TRUE(child.kill()) << "the till stopped by itself";
   }

@@ -40,6 +40,16 @@ class HallScreenTest : public ScreenTest {
             {"start_time", "18:00:00"}, {"end_time", "20:00:00"}, {"advance_payment", 0}};
   }
 
+  // A new start over the same folder: a new container, the preferences read
+  // again from the disk, no screen open, no request recorded.
+  void newStart() {
+    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
+    ref.reset();
+    PreferencesStore::setInstance(nullptr);
+    ref = std::make_unique<ProviderContainer>();
+    backend.clearRequests();
+  }
+
   // The open dialog of that name, once it shows.
   template <typename T = AppDialog>
   T* waitForDialog(const QString& name, int ms = 3000) {

@@ -195,6 +195,20 @@ QCoro::Task<QList<PartyHall>> readHalls() {
   co_return halls;
 }
 
+// A record the back end made but answered without its id: only a read of its
+// list can place it. When that read fails the list stays as it was; no id is
+// made up here.
+template <typename T>
+QCoro::Task<void> readAgainForItsId(QCoro::Task<T> read, const char* what) {
+  try {
+    co_await std::move(read);
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "A new " << what << " was answered without its id and the list could not be read again; "
+                        "this device lists it once it can be: "
+                     << e.what();
+  }
+}
+
 std::optional<int> intPart(const QString& text) {
   bool ok = false;
   const int v = text.trimmed().toInt(&ok);
@@ -483,15 +497,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::createPartyHall(QString na
     keepHalls(shop, withRecord(cachedHallRows(), hall->id, made));
     co_return std::nullopt;
   }
-  // Only the back end knows the new hall's id; this device makes none up.
-  if (shop.left()) co_return std::nullopt;
-  try {
-    co_await readHalls();
-  } catch (const std::exception& e) {
-    TWARN(lcNetwork) << "A new hall was answered without its id and the halls could not be read again; "
-                        "this device lists it once they can be: "
-                     << e.what();
-  }
+  if (!shop.left()) co_await readAgainForItsId(readHalls(), "hall");
   co_return std::nullopt;
 }
 
@@ -648,14 +654,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
       if (const auto row = bookedRow(r.body, body)) {
         keepBooking(shop, row->first, row->second);
       } else {
-        // Only the back end knows the new booking's id; this device makes none up.
-        try {
-          co_await readAllBookings();
-        } catch (const std::exception& e) {
-          TWARN(lcNetwork) << "A new booking was answered without its id and the bookings could not be read "
-                              "again; this device lists it once they can be: "
-                           << e.what();
-        }
+        co_await readAgainForItsId(readAllBookings(), "booking");
       }
       co_await remindBooked(r.body, hallId, customerName, bookingDate, startTime);
       co_return std::nullopt;

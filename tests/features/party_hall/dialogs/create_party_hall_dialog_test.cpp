@@ -33,53 +33,13 @@ class CreatePartyHallDialogTest : public test::HallScreenTest {
   }
   int saved = 0;
 
-  // A back end that keeps the halls it takes, and may stop answering their
-  // list once it took a write. Shared with its handler, which may still answer
-  // a read after the test.
-  struct Held {
-    QJsonArray halls;
-    bool taken = false;
-    bool listedAfterTheWrite = true;
-    bool answerHasId = true;
-  };
-  std::shared_ptr<Held> keepHalls() {
-    auto held = std::make_shared<Held>();
-    backend.off("GET", "/api/party-halls");
+  // The halls as a back end keeps them; a new one is Jasmine Hall's id 9.
+  std::shared_ptr<KeptList> keepHalls() {
     backend.on("GET", "/api/party-halls/all-bookings", ScriptedResponse::json(QJsonArray{}));
-    backend.setFallback([held](const test::RecordedRequest& r) {
-      const auto at = [&held](qint64 id) {
-        for (qsizetype i = 0; i < held->halls.size(); ++i)
-          if (held->halls.at(i).toObject().value("id").toInteger() == id) return i;
-        return qsizetype(-1);
-      };
-      const qint64 id = r.path.section('/', -1).toLongLong();
-      if (r.method == "GET" && r.path == "/api/party-halls") {
-        if (held->taken && !held->listedAfterTheWrite)
-          return ScriptedResponse::json(500, QJsonObject{{"error", "down"}});
-        return ScriptedResponse::json(held->halls);
-      }
-      if (r.method == "POST" && r.path == "/api/party-halls") {
-        QJsonObject stored = r.json().toObject();
-        stored.insert("id", 9);
-        held->halls.append(stored);
-        held->taken = true;
-        return ScriptedResponse::json(201, held->answerHasId ? stored : QJsonObject{{"message", "Created"}});
-      }
-      if (r.method == "PUT" && at(id) >= 0) {
-        QJsonObject taken = r.json().toObject();
-        taken.insert("id", id);
-        held->halls[at(id)] = taken;
-        held->taken = true;
-        return ScriptedResponse::json(taken);
-      }
-      if (r.method == "DELETE" && at(id) >= 0) {
-        held->halls.removeAt(at(id));
-        held->taken = true;
-        return ScriptedResponse::json(QJsonObject{{"message", "Deleted successfully"}});
-      }
-      return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
-    });
-    return held;
+    return keepList("/api/party-halls", "/api/party-halls", "/api/party-halls/", 9,
+                    [](const QJsonObject& stored, bool withId) {
+                      return withId ? stored : QJsonObject{{"message", "Created"}};
+                    });
   }
   static QJsonObject otherHall(qint64 id, const QString& name) {
     QJsonObject h = hallJson();
@@ -244,13 +204,7 @@ TEST_F(CreatePartyHallDialogTest, AnEditSavedUntouchedSendsNothing) {
 // make up.
 TEST_F(CreatePartyHallDialogTest, AHallEditedAddedOrDeletedIsListedSoReopenedAndAfterARestart) {
   enum class Act { Edit, Add, Delete };
-  struct Case {
-    const char* what;
-    Act act;
-    bool listedAfterTheWrite;
-    bool answerHasId;
-    QStringList shown;
-  };
+  using Case = ListedCase<Act>;
   const QStringList before{"Edit Rose Hall", "Edit Lotus Hall", "Edit Lily Hall"};
   const QStringList edited{"Edit Rose Garden", "Edit Lotus Hall", "Edit Lily Hall"};
   const QStringList added = before + QStringList{"Edit Jasmine Hall"};
@@ -274,11 +228,7 @@ TEST_F(CreatePartyHallDialogTest, AHallEditedAddedOrDeletedIsListedSoReopenedAnd
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    *held = Held{QJsonArray{hallJson(), otherHall(3, "Lotus Hall"), otherHall(5, "Lily Hall")}};
-    held->listedAfterTheWrite = c.listedAfterTheWrite;
-    held->answerHasId = c.answerHasId;
-    ASSERT_TRUE(prefs().clear());
-    newStart();
+    startCase(*held, QJsonArray{hallJson(), otherHall(3, "Lotus Hall"), otherHall(5, "Lily Hall")}, c);
     auto* list = openList();
     ASSERT_EQ(listed(list), before);
     CreatePartyHallDialog* d = nullptr;

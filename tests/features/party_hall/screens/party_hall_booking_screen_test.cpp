@@ -386,13 +386,7 @@ TEST_F(PartyHallBookingScreenTest, ClearingABookingDeletesItAtOnce) {
 // it; an answer without one adds nothing this device would have to make up.
 TEST_F(PartyHallBookingScreenTest, ABookingMadeChangedOrClearedIsListedSoAndAfterARestart) {
   enum class Act { Book, Change, Clear };
-  struct Case {
-    const char* what;
-    Act act;
-    bool listedAfterTheWrite;
-    bool answerHasId;
-    QStringList shown;
-  };
+  using Case = ListedCase<Act>;
   const QList<Case> cases{
       {"booked, the list read again", Act::Book, true, true, {"Asha", "Meena"}},
       {"booked, the list read fails after", Act::Book, false, true, {"Asha", "Meena"}},
@@ -402,50 +396,12 @@ TEST_F(PartyHallBookingScreenTest, ABookingMadeChangedOrClearedIsListedSoAndAfte
       {"cleared, the list read again", Act::Clear, true, true, {}},
       {"cleared, the list read fails after", Act::Clear, false, true, {}},
   };
-  // The back end keeps what it takes. Shared with its handler, which may
-  // still answer a read after the test.
-  struct Held {
-    QJsonArray bookings;
-    bool taken = false;
-    bool listedAfterTheWrite = true;
-    bool answerHasId = true;
-  };
-  auto held = std::make_shared<Held>();
-  backend.setFallback([held](const test::RecordedRequest& r) {
-    const auto at = [&held](qint64 id) {
-      for (qsizetype i = 0; i < held->bookings.size(); ++i)
-        if (held->bookings.at(i).toObject().value("id").toInteger() == id) return i;
-      return qsizetype(-1);
-    };
-    const qsizetype i = at(r.path.section('/', -1).toLongLong());
-    if (r.method == "GET" && r.path == "/api/party-halls/all-bookings") {
-      if (held->taken && !held->listedAfterTheWrite) return ScriptedResponse::json(500, QJsonObject{{"error", "down"}});
-      return ScriptedResponse::json(held->bookings);
-    }
-    if (r.method == "POST" && r.path == "/api/party-halls/book") {
-      QJsonObject stored = r.json().toObject();
-      stored.insert("id", 21);
-      held->bookings.append(stored);
-      held->taken = true;
-      QJsonObject answer{{"message", "Booking successful"}};
-      if (held->answerHasId) answer.insert("booking", stored);
-      return ScriptedResponse::json(201, answer);
-    }
-    if (r.method == "PUT" && r.path.startsWith("/api/party-halls/bookings/") && i >= 0) {
-      QJsonObject row = held->bookings.at(i).toObject();
-      const QJsonObject sent = r.json().toObject();
-      for (auto it = sent.begin(); it != sent.end(); ++it) row.insert(it.key(), it.value());
-      held->bookings[i] = row;
-      held->taken = true;
-      return ScriptedResponse::json(QJsonObject{{"message", "Updated successfully"}});
-    }
-    if (r.method == "DELETE" && r.path.startsWith("/api/party-halls/bookings/") && i >= 0) {
-      held->bookings.removeAt(i);
-      held->taken = true;
-      return ScriptedResponse::json(QJsonObject{{"message", "Deleted successfully"}});
-    }
-    return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
-  });
+  auto held = keepList("/api/party-halls/all-bookings", "/api/party-halls/book", "/api/party-halls/bookings/", 21,
+                       [](const QJsonObject& stored, bool withId) {
+                         QJsonObject answer{{"message", "Booking successful"}};
+                         if (withId) answer.insert("booking", stored);
+                         return answer;
+                       });
   // The customers the all-bookings screen lists, in name order.
   const auto listedNames = [this] {
     nav->setRoot([this](Navigator& n) -> QWidget* { return new PartyHallBookingDetailsScreen(*ref, n); });
@@ -461,11 +417,7 @@ TEST_F(PartyHallBookingScreenTest, ABookingMadeChangedOrClearedIsListedSoAndAfte
   asha.insert("customer_phone", "9000000001");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    *held = Held{QJsonArray{asha}};
-    held->listedAfterTheWrite = c.listedAfterTheWrite;
-    held->answerHasId = c.answerHasId;
-    ASSERT_TRUE(prefs().clear());
-    newStart();
+    startCase(*held, QJsonArray{asha}, c);
     ASSERT_EQ(listedNames(), QStringList{"Asha"});
     if (c.act == Act::Book) {
       auto* form = open();

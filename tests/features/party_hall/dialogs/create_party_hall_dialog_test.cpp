@@ -4,6 +4,7 @@
 #include "core/widgets/app_bar.h"
 #include "features/party_hall/screens/hall_screen_fixture.h"
 #include "features/party_hall/screens/party_hall_list_screen.h"
+#include "support/log_capture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -56,7 +57,8 @@ class CreatePartyHallDialogTest : public test::HallScreenTest {
   // The halls as the overview's edit menu names them.
   static QStringList listed(PartyHallListScreen* s) {
     QStringList names;
-    for (QAction* a : s->appBar()->findChild<QToolButton*>("editHall")->menu()->actions()) names << a->text();
+    auto* edit = s->appBar()->findChild<QToolButton*>("editHall");  // none without a hall
+    for (QAction* a : edit ? edit->menu()->actions() : QList<QAction*>()) names << a->text();
     return names;
   }
   CreatePartyHallDialog* openEdit(PartyHallListScreen* s, const QString& entry) {
@@ -271,6 +273,37 @@ TEST_F(CreatePartyHallDialogTest, AHallEditedAddedOrDeletedIsListedSoReopenedAnd
     if (c.shown == added) EXPECT_EQ(reopened(list, "Edit Jasmine Hall"), "80") << "after a restart";
     for (const QJsonValue& h : QJsonDocument::fromJson(prefs().getString("cache_party_halls", "[]").toUtf8()).array())
       EXPECT_TRUE(h.toObject().value("id").isDouble()) << "a hall kept without the back end's id";
+  }
+}
+
+// One hall that cannot be read (a capacity in words, a row that is no
+// record) leaves only itself out, with a log line: the others are the shop's
+// halls still, whether the back end lists them or this device's copy does at
+// a start with the back end down.
+TEST_F(CreatePartyHallDialogTest, AHallThatCannotBeReadLeavesOnlyItselfOutOfTheList) {
+  struct Case {
+    const char* what;
+    bool fromTheCopy;
+  };
+  QJsonObject words = otherHall(4, "Tulip Hall");
+  words.insert("capacity", "about a hundred");
+  const QJsonArray rows{hallJson(), words, QJsonValue("Orchid Hall"), otherHall(5, "Lily Hall")};
+  backend.on("GET", "/api/party-halls/all-bookings", ScriptedResponse::json(QJsonArray{}));
+  for (const Case c : {Case{"the back end's list", false}, Case{"this device's copy, the back end down", true}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(prefs().clear());
+    if (c.fromTheCopy) {
+      EXPECT_TRUE(prefs().setString("cache_party_halls", QString::fromUtf8(QJsonDocument(rows).toJson())));
+      backend.on("GET", "/api/party-halls", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+    } else {
+      backend.on("GET", "/api/party-halls", ScriptedResponse::json(rows));
+    }
+    newStart();
+    test::LogCapture log;
+    auto* list = openList();
+    EXPECT_EQ(listed(list), (QStringList{"Edit Rose Hall", "Edit Lily Hall"}));
+    EXPECT_TRUE(log.contains("capacity is not a whole number")) << log.lines().join(" | ").toStdString();
+    EXPECT_TRUE(log.contains("not a record")) << log.lines().join(" | ").toStdString();
   }
 }
 

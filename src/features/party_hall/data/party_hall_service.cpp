@@ -42,12 +42,19 @@ QJsonArray listOf(const QByteArray& text) {
   return doc.array();
 }
 
+// One hall that cannot be read is left out with a log line; the others are
+// still the shop's halls and stay listed. The row itself stays where it is
+// kept, so a later version that reads it finds it.
 QList<PartyHall> hallsOf(const QJsonArray& list) {
   QList<PartyHall> out;
   for (const auto& v : list) {
-    QString why;
+    QString why = QStringLiteral("not a record");
     const auto hall = v.isObject() ? PartyHall::fromJson(v.toObject(), &why) : std::nullopt;
-    if (!hall) throw ReadError(("unreadable hall: " + why).toStdString());
+    if (!hall) {
+      TWARN(lcNetwork) << "A hall is left out of the list, it cannot be read (" << why
+                       << "): " << QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+      continue;
+    }
     out.append(*hall);
   }
   return out;
@@ -166,13 +173,11 @@ QJsonArray withRecord(const QJsonArray& rows, qint64 id, const std::optional<QJs
   return out;
 }
 
-// This device's list of halls as stored, rows whole; none when it holds none
+// This device's list of halls as stored, rows whole (one it cannot read as a
+// hall too, so a write kept over it loses no row); none when it holds none
 // or cannot read it.
 QJsonArray cachedHallRows() {
-  return fromCache(PartyHallService::kHallsCacheKey, [](const QJsonArray& rows) {
-    hallsOf(rows);  // throws on a row that is no hall
-    return rows;
-  });
+  return fromCache(PartyHallService::kHallsCacheKey, [](const QJsonArray& rows) { return rows; });
 }
 
 // A hall write the back end took shows in the list, and after a restart, until

@@ -42,12 +42,19 @@ QJsonArray listOf(const QByteArray& text) {
   return doc.array();
 }
 
+// One hall that cannot be read is left out with a log line; the others are
+// still the shop's halls and stay listed. The row itself stays where it is
+// kept, so a later version that reads it finds it.
 QList<PartyHall> hallsOf(const QJsonArray& list) {
   QList<PartyHall> out;
   for (const auto& v : list) {
-    QString why;
+    QString why = QStringLiteral("not a record");
     const auto hall = v.isObject() ? PartyHall::fromJson(v.toObject(), &why) : std::nullopt;
-    if (!hall) throw ReadError(("unreadable hall: " + why).toStdString());
+    if (!hall) {
+      TWARN(lcNetwork) << "A hall is left out of the list, it cannot be read (" << why
+                       << "): " << QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+      continue;
+    }
     out.append(*hall);
   }
   return out;
@@ -138,6 +145,73 @@ QString hallWriteFailure(const HttpResponse& r, const char* fallback) {
   if (error.error != QJsonParseError::NoError) return error.errorString();
   const auto text = json::readText(doc.object().value(QLatin1String("error")));
   return text.value_or(QString::fromLatin1(fallback));
+}
+
+// `rows` with the record of `id` as the back end took it: `saved`'s fields
+// over its row (a row of its own at the end when it is not there yet), or its
+// row gone when `saved` is none. Other rows, and keys this device does not
+// read, stay as they are.
+QJsonArray withRecord(const QJsonArray& rows, qint64 id, const std::optional<QJsonObject>& saved) {
+  QJsonArray out;
+  bool placed = false;
+  for (const QJsonValue& v : rows) {
+    QJsonObject row = v.toObject();
+    if (row.value(QLatin1String("id")).toDouble() != double(id)) {
+      out.append(v);
+      continue;
+    }
+    if (!saved) continue;
+    for (auto it = saved->begin(); it != saved->end(); ++it) row.insert(it.key(), it.value());
+    out.append(row);
+    placed = true;
+  }
+  if (saved && !placed) {
+    QJsonObject row = *saved;
+    row.insert(QLatin1String("id"), id);
+    out.append(row);
+  }
+  return out;
+}
+
+// This device's list of halls as stored, rows whole (one it cannot read as a
+// hall too, so a write kept over it loses no row); none when it holds none
+// or cannot read it.
+QJsonArray cachedHallRows() {
+  return fromCache(PartyHallService::kHallsCacheKey, [](const QJsonArray& rows) { return rows; });
+}
+
+// A hall write the back end took shows in the list, and after a restart, until
+// the back end lists the halls again, also when it does not answer the list
+// now. Not kept for a shop that left meanwhile.
+void keepHalls(const ShopSession& shop, const QJsonArray& rows) {
+  if (shop.left()) return;
+  if (!PreferencesStore::instance()->setString(PartyHallService::kHallsCacheKey, QString::fromUtf8(compactList(rows))))
+    TWARN(lcStorage) << "A saved hall change could not be kept in this device's list of halls";
+}
+
+// The halls as the back end lists them now, kept as this device's list unless
+// the shop left meanwhile. Throws when they cannot be read.
+QCoro::Task<QList<PartyHall>> readHalls() {
+  const ShopSession shop;
+  const HttpResponse r = co_await demo_http_client::get(PartyHallService::baseUrl(), headers());
+  if (r.statusCode != 200) throw ReadError("Failed to load party halls");
+  QList<PartyHall> halls = hallsOf(listOf(r.body));
+  if (!shop.left()) PreferencesStore::instance()->setString(PartyHallService::kHallsCacheKey, QString::fromUtf8(r.body));
+  co_return halls;
+}
+
+// A record the back end made but answered without its id: only a read of its
+// list can place it. When that read fails the list stays as it was; no id is
+// made up here.
+template <typename T>
+QCoro::Task<void> readAgainForItsId(QCoro::Task<T> read, const char* what) {
+  try {
+    co_await std::move(read);
+  } catch (const std::exception& e) {
+    TWARN(lcNetwork) << "A new " << what << " was answered without its id and the list could not be read again; "
+                        "this device lists it once it can be: "
+                     << e.what();
+  }
 }
 
 std::optional<int> intPart(const QString& text) {
@@ -296,20 +370,44 @@ void forgetQueuedTriesOf(const QJsonObject& row) {
   if (!storeQueueAndList(kept, cached)) TWARN(lcStorage) << "Could not drop the queued try of a cancelled booking";
 }
 
+// A booking write the back end took shows in the lists and in this device's
+// clash check, and after a restart, until the back end lists the bookings
+// again, also when it does not answer the list now: `saved` over the row of
+// `id`, or the row gone when `saved` is none. Not kept for a shop that left
+// meanwhile.
+void keepBooking(const ShopSession& shop, qint64 id, const std::optional<QJsonObject>& saved) {
+  if (shop.left()) return;
+  QJsonArray rows;
+  for (const QJsonObject& b : cachedBookings()) rows.append(b);
+  const QJsonArray kept = withRecord(rows, id, saved);
+  if (kept == rows) return;
+  noteLocalBookingsChange();
+  if (!PreferencesStore::instance()->setString(PartyHallService::kBookingsCacheKey, QString::fromUtf8(compactList(kept))))
+    TWARN(lcStorage) << "A saved booking change could not be kept in this device's list of bookings";
+  bookingsCacheMemo().reset();
+}
+
+// The booking a creation's answer describes, under the id the back end gave
+// it; none when the answer names no id.
+std::optional<std::pair<qint64, QJsonObject>> bookedRow(const QByteArray& answerText, const QJsonObject& sent) {
+  const QJsonObject answer = QJsonDocument::fromJson(answerText).object();
+  QJsonObject row = sent;
+  const QJsonObject stored = answer.value(QLatin1String("booking")).toObject();
+  for (auto it = stored.begin(); it != stored.end(); ++it) row.insert(it.key(), it.value());
+  if (!row.value(QLatin1String("id")).isDouble()) row.insert(QLatin1String("id"), answer.value(QLatin1String("id")));
+  const QJsonValue id = row.value(QLatin1String("id"));
+  const auto whole = id.isDouble() ? json::readWhole(id) : std::nullopt;
+  if (!whole) return std::nullopt;
+  return std::pair{*whole, row};
+}
+
 }  // namespace
 
 QString PartyHallService::baseUrl() { return ApiConstants::baseUrl() + QStringLiteral("/api/party-halls"); }
 
 QCoro::Task<QList<PartyHall>> PartyHallService::getPartyHalls() {
-  // The halls of a shop that left are not the next shop's copy.
-  const ShopSession shop;
   try {
-    const HttpResponse r = co_await demo_http_client::get(baseUrl(), headers());
-    if (r.statusCode != 200) throw ReadError("Failed to load party halls");
-    QList<PartyHall> halls = hallsOf(listOf(r.body));
-    if (shop.left()) co_return halls;
-    PreferencesStore::instance()->setString(kHallsCacheKey, QString::fromUtf8(r.body));
-    co_return halls;
+    co_return co_await readHalls();
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Error loading party halls (loading from cache): " << e.what();
   }
@@ -325,42 +423,57 @@ QCoro::Task<PartyHallService::HallsAndBookings> PartyHallService::getHallsAndBoo
   co_return out;
 }
 
-QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
+namespace {
+
+// All bookings as the back end lists them now, with those still waiting to be
+// sent, kept as this device's list unless the shop left meanwhile or a later
+// read or change is kept already. Throws when they cannot be read.
+QCoro::Task<QList<QJsonObject>> readAllBookings() {
   const quint64 readNumber = ++bookingsCacheOrder().lastTaken;
   const ShopSession shop;
+  const HttpResponse r =
+      co_await demo_http_client::get(PartyHallService::baseUrl() + QStringLiteral("/all-bookings"), headers());
+  if (shop.left()) co_return bookingsOf(listOf(r.body));
+  if (r.statusCode != 200) {
+    TWARN(lcNetwork) << "Error fetching bookings: " << r.statusCode << " - " << QString::fromUtf8(r.body);
+    throw ReadError(QStringLiteral("Failed to load all bookings (Status: %1, Body: %2)")
+                        .arg(r.statusCode)
+                        .arg(QString::fromUtf8(r.body))
+                        .toStdString());
+  }
+  QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
+  booking_delivery::hideCancelled(bookings, pref_queue::read(PartyHallService::kPendingBookingsKey).value_or(QJsonArray{}));
+  bool stored = false;
+  const QList<QJsonObject> before = cachedBookings(&stored);
+  // What is still waiting to be sent stays listed and in the offline check,
+  // once: a try whose answer was lost may have reached the back end.
+  bookings.append(booking_delivery::notListed(bookings, pendingRows(before)));
+  // The same list again writes nothing: the preferences file is written
+  // whole, and this one key holds every booking of the shop. A later read
+  // or change already stored is newer than this answer.
+  BookingsCacheOrder& order = bookingsCacheOrder();
+  if (readNumber > order.stored) {
+    bool held = stored && bookings == before;
+    if (!held) {
+      QJsonArray cached;
+      for (const QJsonObject& b : bookings) cached.append(b);
+      const QString text = QString::fromUtf8(compactList(cached));
+      held = PreferencesStore::instance()->setString(PartyHallService::kBookingsCacheKey, text);
+      if (held) bookingsCacheMemo() = BookingsCacheMemo{text, bookings};
+    }
+    if (held) order.stored = readNumber;
+  }
+  co_return bookings;
+}
+
+}  // namespace
+
+QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
+  const ShopSession shop;
   try {
-    const HttpResponse r = co_await demo_http_client::get(baseUrl() + QStringLiteral("/all-bookings"), headers());
-    if (shop.left()) co_return bookingsOf(listOf(r.body));
-    if (r.statusCode != 200) {
-      TWARN(lcNetwork) << "Error fetching bookings: " << r.statusCode << " - " << QString::fromUtf8(r.body);
-      throw ReadError(QStringLiteral("Failed to load all bookings (Status: %1, Body: %2)")
-                          .arg(r.statusCode)
-                          .arg(QString::fromUtf8(r.body))
-                          .toStdString());
-    }
-    QList<QJsonObject> bookings = bookingsOf(listOf(r.body));
-    booking_delivery::hideCancelled(bookings, pref_queue::read(kPendingBookingsKey).value_or(QJsonArray{}));
-    bool stored = false;
-    const QList<QJsonObject> before = cachedBookings(&stored);
-    // What is still waiting to be sent stays listed and in the offline check,
-    // once: a try whose answer was lost may have reached the back end.
-    bookings.append(booking_delivery::notListed(bookings, pendingRows(before)));
-    // The same list again writes nothing: the preferences file is written
-    // whole, and this one key holds every booking of the shop. A later read
-    // or change already stored is newer than this answer.
-    BookingsCacheOrder& order = bookingsCacheOrder();
-    if (readNumber > order.stored) {
-      bool held = stored && bookings == before;
-      if (!held) {
-        QJsonArray cached;
-        for (const QJsonObject& b : bookings) cached.append(b);
-        const QString text = QString::fromUtf8(compactList(cached));
-        held = PreferencesStore::instance()->setString(kBookingsCacheKey, text);
-        if (held) bookingsCacheMemo() = BookingsCacheMemo{text, bookings};
-      }
-      if (held) order.stored = readNumber;
-    }
-    scheduleReminders(bookings);
+    QList<QJsonObject> bookings = co_await readAllBookings();
+    // Reminders are this shop's, not the next one's.
+    if (!shop.left()) scheduleReminders(bookings);
     co_return bookings;
   } catch (const std::exception& e) {
     TWARN(lcNetwork) << "Error fetching bookings (loading from cache): " << e.what();
@@ -373,13 +486,24 @@ QCoro::Task<QList<QJsonObject>> PartyHallService::getAllBookings() {
 QCoro::Task<std::optional<QString>> PartyHallService::createPartyHall(QString name, qint64 capacity,
                                                                       double pricePerHour, QJsonObject settings) {
   const QJsonObject body = hallBody(name, capacity, pricePerHour, settings);
+  const ShopSession shop;
+  HttpResponse r;
   try {
-    const HttpResponse r = co_await demo_http_client::post(baseUrl(), compact(body), headers());
-    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;  // any 2xx took it
-    co_return hallWriteFailure(r, "Failed to create party hall");
+    r = co_await demo_http_client::post(baseUrl(), compact(body), headers());
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());
   }
+  if (r.statusCode < 200 || r.statusCode >= 300) co_return hallWriteFailure(r, "Failed to create party hall");
+  // Any 2xx took it. The hall as the back end answered it, under the id it gave.
+  QJsonObject made = body;
+  const QJsonObject answer = QJsonDocument::fromJson(r.body).object();
+  for (auto it = answer.begin(); it != answer.end(); ++it) made.insert(it.key(), it.value());
+  if (const auto hall = PartyHall::fromJson(made)) {
+    keepHalls(shop, withRecord(cachedHallRows(), hall->id, made));
+    co_return std::nullopt;
+  }
+  if (!shop.left()) co_await readAgainForItsId(readHalls(), "hall");
+  co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hallId, QJsonObject changes) {
@@ -400,16 +524,8 @@ QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hal
     const HttpResponse r =
         co_await demo_http_client::put(baseUrl() + QLatin1Char('/') + QString::number(hallId), compact(body), headers());
     if (r.statusCode < 200 || r.statusCode >= 300) co_return hallWriteFailure(r, "Failed to update party hall");
-    // The list as read at the press, with the hall as saved: shown offline and
-    // after a restart until the back end lists it again, not the hall as it was.
-    for (qsizetype i = 0; i < listed.size(); ++i) {
-      QJsonObject hall = listed.at(i).toObject();
-      if (PartyHall::fromJson(hall)->id != hallId) continue;
-      for (auto it = body.begin(); it != body.end(); ++it) hall.insert(it.key(), it.value());
-      listed[i] = hall;
-    }
-    if (!shop.left() && !PreferencesStore::instance()->setString(kHallsCacheKey, QString::fromUtf8(compactList(listed))))
-      TWARN(lcStorage) << "The saved hall could not be kept in this device's list of halls";
+    // The list as read at the press, with the hall as saved, not as it was.
+    keepHalls(shop, withRecord(listed, hallId, body));
     co_return std::nullopt;
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());
@@ -417,10 +533,14 @@ QCoro::Task<std::optional<QString>> PartyHallService::updatePartyHall(qint64 hal
 }
 
 QCoro::Task<std::optional<QString>> PartyHallService::deletePartyHall(qint64 hallId) {
+  const ShopSession shop;
   try {
     const HttpResponse r = co_await demo_http_client::del(baseUrl() + QLatin1Char('/') + QString::number(hallId), headers());
-    if (r.statusCode >= 200 && r.statusCode < 300) co_return std::nullopt;
-    co_return hallWriteFailure(r, "Failed to delete party hall");
+    if (r.statusCode < 200 || r.statusCode >= 300) co_return hallWriteFailure(r, "Failed to delete party hall");
+    const QJsonArray rows = cachedHallRows();
+    const QJsonArray kept = withRecord(rows, hallId, std::nullopt);
+    if (kept.size() != rows.size()) keepHalls(shop, kept);
+    co_return std::nullopt;
   } catch (const std::exception& e) {
     co_return QString::fromStdString(e.what());
   }
@@ -536,6 +656,11 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
       co_return ShopSession::leftText();
     }
     if (r.statusCode >= 200 && r.statusCode < 300) {
+      if (const auto row = bookedRow(r.body, body)) {
+        keepBooking(shop, row->first, row->second);
+      } else {
+        co_await readAgainForItsId(readAllBookings(), "booking");
+      }
       co_await remindBooked(r.body, hallId, customerName, bookingDate, startTime);
       co_return std::nullopt;
     }
@@ -603,6 +728,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 booki
     if (!storeQueueAndList(pending, cached)) co_return QStringLiteral("The change could not be stored on this device.");
     co_return kQueuedText;
   }
+  const ShopSession shop;
   // The back end's row, as last listed: a queued try whose answer was lost
   // may be this very booking, and must not be booked again in its old form.
   std::optional<QJsonObject> row;
@@ -622,6 +748,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::updateBooking(qint64 booki
     const HttpResponse r = co_await demo_http_client::put(
         baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), compact(body), headers());
     if (r.statusCode >= 200 && r.statusCode < 300) {
+      keepBooking(shop, bookingId, body);
       if (row) forgetQueuedTriesOf(*row);
       co_return std::nullopt;
     }
@@ -657,6 +784,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::cancelBooking(qint64 booki
     if (!storeQueueAndList(pending, cached)) co_return QStringLiteral("The cancellation could not be stored on this device.");
     co_return std::nullopt;
   }
+  const ShopSession shop;
   // The back end's row, as last listed: a queued try whose answer was lost
   // may be this very booking, and must not book it again once it is gone.
   std::optional<QJsonObject> row;
@@ -666,6 +794,7 @@ QCoro::Task<std::optional<QString>> PartyHallService::cancelBooking(qint64 booki
     const HttpResponse r =
         co_await demo_http_client::del(baseUrl() + QStringLiteral("/bookings/") + QString::number(bookingId), headers());
     if (r.statusCode >= 200 && r.statusCode < 300) {
+      keepBooking(shop, bookingId, std::nullopt);
       if (row) forgetQueuedTriesOf(*row);
       co_return std::nullopt;
     }

@@ -784,5 +784,54 @@ TEST_F(PartyHallServiceTest, AListedBookingsReminderStartsAtItsReadableStart) {
   EXPECT_EQ(PartyHallService::readStartTime("7 pm", true), QTime(19, 0));
 }
 
+// A hall or booking write the back end takes after the shop signed out (or
+// another shop signed in) while it travelled is kept in no list here: the
+// lists on this device are the next shop's.
+TEST_F(PartyHallServiceTest, AWriteTakenAfterTheShopLeftIsKeptInNoList) {
+  const QJsonObject hall{{"id", 3}, {"name", "Main"}, {"capacity", 50}, {"price_per_hour", 1000}};
+  const QJsonObject booking{{"id", 9}, {"hall_id", 3}, {"customer_name", "Ravi"}, {"booking_date", "2025-06-14"}};
+  struct Case {
+    const char* what;
+    QString method, path;
+    QJsonValue answer;
+    std::function<QCoro::Task<std::optional<QString>>(PartyHallService&)> write;
+  };
+  const QList<Case> cases{
+      {"a hall added", "POST", "/api/party-halls", QJsonObject{{"id", 4}, {"name", "New"}, {"capacity", 5}, {"price_per_hour", 1}},
+       [](PartyHallService& s) { return s.createPartyHall("New", 5, 1, {}); }},
+      {"a hall edited", "PUT", "/api/party-halls/3", QJsonObject{},
+       [](PartyHallService& s) { return s.updatePartyHall(3, QJsonObject{{"capacity", 60}}); }},
+      {"a hall deleted", "DELETE", "/api/party-halls/3", QJsonObject{},
+       [](PartyHallService& s) { return s.deletePartyHall(3); }},
+      {"a booking made", "POST", "/api/party-halls/book",
+       QJsonObject{{"booking", QJsonObject{{"id", 21}, {"hall_id", 3}, {"customer_name", "Meena"}}}},
+       [](PartyHallService& s) { return s.bookPartyHall(3, "Meena", "98", "2025-06-15", "10:00:00", "11:00:00", 0, ""); }},
+      {"a booking changed", "PUT", "/api/party-halls/bookings/9", QJsonObject{},
+       [](PartyHallService& s) { return s.updateBooking(9, QJsonObject{{"customer_name", "Ravi K"}}); }},
+      {"a booking cancelled", "DELETE", "/api/party-halls/bookings/9", QJsonObject{},
+       [](PartyHallService& s) { return s.cancelBooking(9); }},
+  };
+  backend().on("GET", "/api/party-halls", ScriptedResponse::json(QJsonArray{hall}));
+  backend().on("GET", "/api/party-halls/all-bookings", ScriptedResponse::json(QJsonArray{booking}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prefs().setString("shop_token", "shop-1");
+    ASSERT_EQ(runTask(service.getHallsAndBookings()).bookings.size(), 1);
+    const auto halls = prefs().getString("cache_party_halls");
+    const auto bookings = prefs().getString("cache_all_bookings");
+    ASSERT_TRUE(halls && bookings);
+    backend().setFallback([this, &c](const test::RecordedRequest& r) {
+      if (r.method != c.method || r.path != c.path) return ScriptedResponse::json(404, QJsonObject{});
+      prefs().setString("shop_token", "shop-2");  // signed in elsewhere while the write travelled
+      return ScriptedResponse::json(c.method == "POST" ? 201 : 200, c.answer);
+    });
+    runTask(c.write(service));
+    EXPECT_EQ(backend().requestsTo(c.method, c.path).size(), 1);
+    EXPECT_EQ(prefs().getString("cache_party_halls"), halls);
+    EXPECT_EQ(prefs().getString("cache_all_bookings"), bookings);
+    backend().clearRequests();
+  }
+}
+
 }  // namespace
 }  // namespace tallimor

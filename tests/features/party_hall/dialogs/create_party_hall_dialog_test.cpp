@@ -4,9 +4,11 @@
 #include "core/widgets/app_bar.h"
 #include "features/party_hall/screens/hall_screen_fixture.h"
 #include "features/party_hall/screens/party_hall_list_screen.h"
+#include "support/log_capture.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,39 @@ class CreatePartyHallDialogTest : public test::HallScreenTest {
     return backend.requestsTo(method, path).value(0).json().toObject();
   }
   int saved = 0;
+
+  // The halls as a back end keeps them; a new one is Jasmine Hall's id 9.
+  std::shared_ptr<KeptList> keepHalls() {
+    backend.on("GET", "/api/party-halls/all-bookings", ScriptedResponse::json(QJsonArray{}));
+    return keepList("/api/party-halls", "/api/party-halls", "/api/party-halls/", 9,
+                    [](const QJsonObject& stored, bool withId) {
+                      return withId ? stored : QJsonObject{{"message", "Created"}};
+                    });
+  }
+  static QJsonObject otherHall(qint64 id, const QString& name) {
+    QJsonObject h = hallJson();
+    h.insert("id", id);
+    h.insert("name", name);
+    return h;
+  }
+  PartyHallListScreen* openList() {
+    nav->setRoot([this](Navigator& n) -> QWidget* { return new PartyHallListScreen(*ref, n); });
+    auto* s = top<PartyHallListScreen>();
+    EXPECT_TRUE(waitUntil([s] { return !s->isLoading(); }));
+    return s;
+  }
+  // The halls as the overview's edit menu names them.
+  static QStringList listed(PartyHallListScreen* s) {
+    QStringList names;
+    auto* edit = s->appBar()->findChild<QToolButton*>("editHall");  // none without a hall
+    for (QAction* a : edit ? edit->menu()->actions() : QList<QAction*>()) names << a->text();
+    return names;
+  }
+  CreatePartyHallDialog* openEdit(PartyHallListScreen* s, const QString& entry) {
+    for (QAction* a : s->appBar()->findChild<QToolButton*>("editHall")->menu()->actions())
+      if (a->text() == entry) a->trigger();
+    return waitForDialog<CreatePartyHallDialog>("CreatePartyHallDialog");
+  }
 };
 
 TEST_F(CreatePartyHallDialogTest, ANameAndAnHourlyPriceAreEnoughAndTheRestTakesDefaults) {
@@ -163,97 +198,112 @@ TEST_F(CreatePartyHallDialogTest, AnEditSavedUntouchedSendsNothing) {
 }
 
 // The overview lists the halls by name on its edit button; the edit opens
-// the hall as listed. What a save changed is what the list, the dialog opened
-// again and a till started anew (the back end down, the list from this
-// device's copy) show, also when the back end stops answering the list right
-// after it took the save.
-TEST_F(CreatePartyHallDialogTest, ASavedHallShowsOnTheHallListReopenedAndAfterARestart) {
-  struct Case {
-    const char* what;
-    bool listedAfterTheSave;
+// the hall as listed. A hall edited, added or deleted is what the list, the
+// dialog opened again and a till started anew (the back end down, the list
+// from this device's copy) show, also when the back end took the write and
+// then stops answering the list. A new hall is placed under the id the back
+// end gave it; an answer without one adds nothing this device would have to
+// make up.
+TEST_F(CreatePartyHallDialogTest, AHallEditedAddedOrDeletedIsListedSoReopenedAndAfterARestart) {
+  enum class Act { Edit, Add, Delete };
+  using Case = ListedCase<Act>;
+  const QStringList before{"Edit Rose Hall", "Edit Lotus Hall", "Edit Lily Hall"};
+  const QStringList edited{"Edit Rose Garden", "Edit Lotus Hall", "Edit Lily Hall"};
+  const QStringList added = before + QStringList{"Edit Jasmine Hall"};
+  const QStringList deleted{"Edit Lotus Hall", "Edit Lily Hall"};
+  const QList<Case> cases{
+      {"edited, the list read again", Act::Edit, true, true, edited},
+      {"edited, the list read fails after", Act::Edit, false, true, edited},
+      {"added, the list read again", Act::Add, true, true, added},
+      {"added, the list read fails after", Act::Add, false, true, added},
+      {"added, answered without its id, the list read fails after", Act::Add, false, false, before},
+      {"deleted, the list read again", Act::Delete, true, true, deleted},
+      {"deleted, the list read fails after", Act::Delete, false, true, deleted},
   };
-  // The back end keeps what it takes. Shared with its handler, which may
-  // still answer a read after the test.
-  struct Held {
-    QJsonArray halls;
-    bool taken = false;
-    bool listedAfterTheSave = true;
+  auto held = keepHalls();
+  // The hall named first reopened from the list: what its dialog shows.
+  const auto reopened = [this](PartyHallListScreen* list, const QString& entry) {
+    auto* d = openEdit(list, entry);
+    const QString shown = d ? d->capacityField()->text() : QString();
+    if (d) d->reject();
+    return shown;
   };
-  auto held = std::make_shared<Held>();
-  backend.off("GET", "/api/party-halls");
-  backend.on("GET", "/api/party-halls/all-bookings", ScriptedResponse::json(QJsonArray{}));
-  backend.setFallback([held](const test::RecordedRequest& r) {
-    if (r.method == "GET" && r.path == "/api/party-halls") {
-      if (held->taken && !held->listedAfterTheSave) return ScriptedResponse::json(500, QJsonObject{{"error", "down"}});
-      return ScriptedResponse::json(held->halls);
-    }
-    if (r.method == "PUT" && r.path == "/api/party-halls/2") {
-      QJsonObject taken = r.json().toObject();
-      taken.insert("id", 2);
-      held->halls[0] = taken;
-      held->taken = true;
-      return ScriptedResponse::json(taken);
-    }
-    return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
-  });
-  const auto newStart = [this] {
-    nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
-    ref.reset();
-    PreferencesStore::setInstance(nullptr);
-    ref = std::make_unique<ProviderContainer>();
-    backend.clearRequests();
-  };
-  const auto openList = [this] {
-    nav->setRoot([this](Navigator& n) -> QWidget* { return new PartyHallListScreen(*ref, n); });
-    auto* s = top<PartyHallListScreen>();
-    EXPECT_TRUE(waitUntil([s] { return !s->isLoading(); }));
-    return s;
-  };
-  const auto listed = [](PartyHallListScreen* s) {
-    QStringList names;
-    for (QAction* a : s->appBar()->findChild<QToolButton*>("editHall")->menu()->actions()) names << a->text();
-    return names;
-  };
-  const auto openEdit = [this](PartyHallListScreen* s, const QString& entry) -> CreatePartyHallDialog* {
-    for (QAction* a : s->appBar()->findChild<QToolButton*>("editHall")->menu()->actions())
-      if (a->text() == entry) a->trigger();
-    return waitForDialog<CreatePartyHallDialog>("CreatePartyHallDialog");
-  };
-  QJsonObject other = hallJson();
-  other.insert("id", 3);
-  other.insert("name", "Lotus Hall");
-  const QStringList saved{"Edit Rose Garden", "Edit Lotus Hall"};
-
-  for (const Case& c : {Case{"the list is read again", true}, Case{"the list read fails after the save", false}}) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    *held = Held{QJsonArray{hallJson(), other}, false, c.listedAfterTheSave};
-    ASSERT_TRUE(prefs().clear());
-    newStart();
+    startCase(*held, QJsonArray{hallJson(), otherHall(3, "Lotus Hall"), otherHall(5, "Lily Hall")}, c);
     auto* list = openList();
-    auto* d = openEdit(list, "Edit Rose Hall");
-    ASSERT_TRUE(d);
-    d->nameField()->setText("Rose Garden");
-    d->capacityField()->setText("150");
-    click(d, "saveHall");
+    ASSERT_EQ(listed(list), before);
+    CreatePartyHallDialog* d = nullptr;
+    if (c.act == Act::Add) {
+      list->appBar()->findChild<QToolButton*>("addAnotherHall")->click();
+      d = waitForDialog<CreatePartyHallDialog>("CreatePartyHallDialog");
+      ASSERT_TRUE(d);
+      d->nameField()->setText("Jasmine Hall");
+      d->capacityField()->setText("80");
+      d->hourly().price->setText("800");
+      click(d, "saveHall");
+    } else {
+      d = openEdit(list, "Edit Rose Hall");
+      ASSERT_TRUE(d);
+      if (c.act == Act::Edit) {
+        d->nameField()->setText("Rose Garden");
+        d->capacityField()->setText("150");
+        click(d, "saveHall");
+      } else {
+        d->findChild<QToolButton*>("deleteHall")->click();
+        auto* ask = waitForDialog("deleteHallDialog");
+        ASSERT_TRUE(ask);
+        press(ask, "Delete");
+      }
+    }
     ASSERT_TRUE(waitUntil([d] { return !d->isVisible(); }));
-    ASSERT_EQ(backend.requestsTo("PUT", "/api/party-halls/2").size(), 1);
-    EXPECT_TRUE(waitUntil([&] { return !list->isLoading() && listed(list) == saved; }))
+    ASSERT_TRUE(held->taken);
+    EXPECT_TRUE(waitUntil([&] { return !list->isLoading() && listed(list) == c.shown; }))
         << listed(list).join(", ").toStdString();
-    d = openEdit(list, saved.first());
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->capacityField()->text(), "150") << "reopened";
-    d->reject();
+    if (c.act == Act::Edit) EXPECT_EQ(reopened(list, "Edit Rose Garden"), "150") << "reopened";
+    if (c.shown == added) EXPECT_EQ(reopened(list, "Edit Jasmine Hall"), "80") << "reopened";
 
     // A new start over the same folder, the back end down.
-    held->listedAfterTheSave = false;
+    held->listedAfterTheWrite = false;
     newStart();
     list = openList();
     ASSERT_EQ(backend.requestsTo("GET", "/api/party-halls").size(), 1);
-    EXPECT_EQ(listed(list), saved) << "after a restart";
-    d = openEdit(list, saved.first());
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->capacityField()->text(), "150") << "after a restart";
-    d->reject();
+    EXPECT_EQ(listed(list), c.shown) << "after a restart";
+    if (c.act == Act::Edit) EXPECT_EQ(reopened(list, "Edit Rose Garden"), "150") << "after a restart";
+    if (c.shown == added) EXPECT_EQ(reopened(list, "Edit Jasmine Hall"), "80") << "after a restart";
+    for (const QJsonValue& h : QJsonDocument::fromJson(prefs().getString("cache_party_halls", "[]").toUtf8()).array())
+      EXPECT_TRUE(h.toObject().value("id").isDouble()) << "a hall kept without the back end's id";
+  }
+}
+
+// One hall that cannot be read (a capacity in words, a row that is no
+// record) leaves only itself out, with a log line: the others are the shop's
+// halls still, whether the back end lists them or this device's copy does at
+// a start with the back end down.
+TEST_F(CreatePartyHallDialogTest, AHallThatCannotBeReadLeavesOnlyItselfOutOfTheList) {
+  struct Case {
+    const char* what;
+    bool fromTheCopy;
+  };
+  QJsonObject words = otherHall(4, "Tulip Hall");
+  words.insert("capacity", "about a hundred");
+  const QJsonArray rows{hallJson(), words, QJsonValue("Orchid Hall"), otherHall(5, "Lily Hall")};
+  backend.on("GET", "/api/party-halls/all-bookings", ScriptedResponse::json(QJsonArray{}));
+  for (const Case c : {Case{"the back end's list", false}, Case{"this device's copy, the back end down", true}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(prefs().clear());
+    if (c.fromTheCopy) {
+      EXPECT_TRUE(prefs().setString("cache_party_halls", QString::fromUtf8(QJsonDocument(rows).toJson())));
+      backend.on("GET", "/api/party-halls", ScriptedResponse::json(500, QJsonObject{{"error", "down"}}));
+    } else {
+      backend.on("GET", "/api/party-halls", ScriptedResponse::json(rows));
+    }
+    newStart();
+    test::LogCapture log;
+    auto* list = openList();
+    EXPECT_EQ(listed(list), (QStringList{"Edit Rose Hall", "Edit Lily Hall"}));
+    EXPECT_TRUE(log.contains("capacity is not a whole number")) << log.lines().join(" | ").toStdString();
+    EXPECT_TRUE(log.contains("not a record")) << log.lines().join(" | ").toStdString();
   }
 }
 

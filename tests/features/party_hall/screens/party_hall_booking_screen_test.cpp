@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -377,6 +378,79 @@ TEST_F(PartyHallBookingScreenTest, ClearingABookingDeletesItAtOnce) {
   EXPECT_TRUE(waitUntil([this] { return top<PartyHallBookingScreen>() == nullptr; }));
   EXPECT_EQ(snackText(), "Booking Cleared");
   EXPECT_EQ(backend.requestsTo("DELETE", "/api/party-halls/bookings/11").size(), 1);
+}
+
+// A booking made, changed or cleared is listed so on the all-bookings screen
+// and after a new start, also when the back end took the write and then stops
+// answering the list. A new booking is listed under the id the back end gave
+// it; an answer without one adds nothing this device would have to make up.
+TEST_F(PartyHallBookingScreenTest, ABookingMadeChangedOrClearedIsListedSoAndAfterARestart) {
+  enum class Act { Book, Change, Clear };
+  using Case = ListedCase<Act>;
+  const QList<Case> cases{
+      {"booked, the list read again", Act::Book, true, true, {"Asha", "Meena"}},
+      {"booked, the list read fails after", Act::Book, false, true, {"Asha", "Meena"}},
+      {"booked, answered without its id, the list read fails after", Act::Book, false, false, {"Asha"}},
+      {"changed, the list read again", Act::Change, true, true, {"Asha Rao"}},
+      {"changed, the list read fails after", Act::Change, false, true, {"Asha Rao"}},
+      {"cleared, the list read again", Act::Clear, true, true, {}},
+      {"cleared, the list read fails after", Act::Clear, false, true, {}},
+  };
+  auto held = keepList("/api/party-halls/all-bookings", "/api/party-halls/book", "/api/party-halls/bookings/", 21,
+                       [](const QJsonObject& stored, bool withId) {
+                         QJsonObject answer{{"message", "Booking successful"}};
+                         if (withId) answer.insert("booking", stored);
+                         return answer;
+                       });
+  // The customers the all-bookings screen lists, in name order.
+  const auto listedNames = [this] {
+    nav->setRoot([this](Navigator& n) -> QWidget* { return new PartyHallBookingDetailsScreen(*ref, n); });
+    auto* s = top<PartyHallBookingDetailsScreen>();
+    EXPECT_TRUE(waitUntil([s] { return !s->isLoading(); }));
+    QStringList names;
+    for (int row = 0; row < s->table()->rowCount(); ++row) names << s->table()->item(row, 2)->text();
+    names.sort();
+    return names;
+  };
+
+  QJsonObject asha = ashaBooking();
+  asha.insert("customer_phone", "9000000001");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startCase(*held, QJsonArray{asha}, c);
+    ASSERT_EQ(listedNames(), QStringList{"Asha"});
+    if (c.act == Act::Book) {
+      auto* form = open();
+      field<QLineEdit>(form, "customerName")->setText("Meena");
+      field<QLineEdit>(form, "customerPhone")->setText("9876543210");
+      pickTime(form, "startTime", QTime(15, 0));
+      field<QPushButton>(form, "bookButton")->click();
+    } else {
+      auto* form = open(asha);
+      if (c.act == Act::Change) {
+        field<QLineEdit>(form, "customerName")->setText("Asha Rao");
+        field<QPushButton>(form, "bookButton")->click();
+      } else {
+        field<QPushButton>(form, "clearBooking")->click();
+      }
+    }
+    if (c.act != Act::Clear) {
+      auto* done = waitForDialog("bookingSavedDialog");
+      ASSERT_TRUE(done);
+      EXPECT_NE(done->findChild<QLabel*>("AppDialogTitle")->text(), PartyHallService::kQueuedText);
+      press(done, "Maybe Later");
+    }
+    ASSERT_TRUE(waitUntil([this] { return top<PartyHallBookingScreen>() == nullptr; }));
+    ASSERT_TRUE(held->taken);
+    EXPECT_EQ(listedNames(), c.shown);
+
+    held->listedAfterTheWrite = false;
+    newStart();
+    EXPECT_EQ(listedNames(), c.shown) << "after a restart";
+    EXPECT_EQ(backend.requestsTo("GET", "/api/party-halls/all-bookings").size(), 1);
+    for (const QJsonValue& b : QJsonDocument::fromJson(prefs().getString("cache_all_bookings", "[]").toUtf8()).array())
+      EXPECT_TRUE(b.toObject().value("id").isDouble()) << "a booking kept without the back end's id";
+  }
 }
 
 }  // namespace

@@ -37,6 +37,23 @@ class AttendanceScreensTest : public test::StaffScreenTest {
     QApplication::processEvents();
     return s;
   }
+  // A back end holding one day, by staff id: a post replaces the member's mark;
+  // a read answers 500 while `*readable` is false.
+  void serveDay(QMap<qint64, QJsonObject>& shop, const bool* readable = nullptr) {
+    backend.setFallback([&shop, readable](const test::RecordedRequest& r) {
+      if (r.path != "/api/attendance") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+      if (r.method == "POST") {
+        QJsonObject o = r.json().toObject();
+        o.remove("idempotency_key");
+        shop[o.value("staff_id").toInteger()] = o;
+        return ScriptedResponse::json(201, o);
+      }
+      if (readable && !*readable) return ScriptedResponse::json(500, QJsonObject{{"error", "Database busy"}});
+      QJsonArray all;
+      for (const QJsonObject& o : std::as_const(shop)) all.append(o);
+      return ScriptedResponse::json(all);
+    });
+  }
   static QWidget* cardOf(QWidget* s, const QString& name) {
     for (QWidget* c : s->findChildren<QWidget*>("attendanceCard"))
       if (c->property("staffName").toString() == name && !c->isHidden()) return c;
@@ -243,18 +260,7 @@ TEST_F(AttendanceScreensTest, ASaveSendsOnlyTheMarksChangedHereOverWhatAnotherTi
   };
   shop[1] = mark(1, "full_day");
   shop[2] = mark(2, "full_day");
-  backend.setFallback([&shop](const test::RecordedRequest& r) {
-    if (r.path != "/api/attendance") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
-    if (r.method == "POST") {
-      QJsonObject o = r.json().toObject();
-      o.remove("idempotency_key");
-      shop[o.value("staff_id").toInteger()] = o;
-      return ScriptedResponse::json(201, o);
-    }
-    QJsonArray all;
-    for (const QJsonObject& o : std::as_const(shop)) all.append(o);
-    return ScriptedResponse::json(all);
-  });
+  serveDay(shop);
   AttendanceManagementScreen* s = openDaily();
   ASSERT_EQ(labelText(s, "fullDayCount"), "2");
 
@@ -298,19 +304,7 @@ TEST_F(AttendanceScreensTest, AChangeSavedWhileTheDayCannotBeReadWaitsAndGoesOnl
   shop[1] = mark(1, "full_day");
   shop[2] = mark(2, "full_day");
   bool readable = true;
-  backend.setFallback([&](const test::RecordedRequest& r) {
-    if (r.path != "/api/attendance") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
-    if (r.method == "POST") {
-      QJsonObject o = r.json().toObject();
-      o.remove("idempotency_key");
-      shop[o.value("staff_id").toInteger()] = o;
-      return ScriptedResponse::json(201, o);
-    }
-    if (!readable) return ScriptedResponse::json(500, QJsonObject{{"error", "Database busy"}});
-    QJsonArray all;
-    for (const QJsonObject& o : std::as_const(shop)) all.append(o);
-    return ScriptedResponse::json(all);
-  });
+  serveDay(shop, &readable);
   AttendanceManagementScreen* s = openDaily();
   ASSERT_EQ(labelText(s, "fullDayCount"), "2");
 
@@ -335,6 +329,9 @@ TEST_F(AttendanceScreensTest, AChangeSavedWhileTheDayCannotBeReadWaitsAndGoesOnl
   EXPECT_EQ(shop[1].value("overtime_hours").toDouble(), 1.5) << "another till's overtime was written over";
   EXPECT_EQ(shop[2], mark(2, "full_day"));
   EXPECT_TRUE(queue("pending_attendance").isEmpty());
+  // The reload after the Save and the pass it started end before the day goes.
+  test::waitUntil([&] { return false; }, 500);
+  backend.setFallback({});
 }
 
 // Two steps while the first step's answer is slow: the sheet shows the day

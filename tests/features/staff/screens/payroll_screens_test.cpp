@@ -356,9 +356,9 @@ TEST_F(PayrollScreensTest, TheDayPopupSendsOnlyWhatItChangedAndKeepsWhatItDoesNo
             QJsonDocument(day("2024-03-06", "full_day", 1, 3, "Stock count")).toJson(QJsonDocument::Compact));
 }
 
-// The day cannot be read at the press: the popup's change waits on this till,
-// and goes once the day can be read, as the one field changed over the shop's
-// day: another till's hour of permission given meanwhile stands.
+// The day cannot be read at the press: the popup says so and its change waits
+// on this till naming the one field changed, so it can go over the shop's day
+// (where another till's hour of permission stands) once that can be read.
 TEST_F(PayrollScreensTest, ADayChangedWhileItCannotBeReadWaitsAndGoesOnlyWithWhatItChanged) {
   const Staff asha = stored(member(1, "Asha"));
   const auto day = [](double under, double over) {
@@ -390,12 +390,13 @@ TEST_F(PayrollScreensTest, ADayChangedWhileItCannotBeReadWaitsAndGoesOnlyWithWha
   EXPECT_EQ(backend.requestsTo("POST", "/api/attendance").size(), 0) << "sent over a day it could not read";
   EXPECT_EQ(queue("pending_attendance").size(), 1);
 
-  readable = true;
-  runTask(sync.runStep(QStringLiteral("pending_attendance")));
-  EXPECT_EQ(backend.requestsTo("POST", "/api/attendance").size(), 1);
-  EXPECT_EQ(QJsonDocument(shop).toJson(QJsonDocument::Compact), QJsonDocument(day(1, 3)).toJson(QJsonDocument::Compact))
-      << "another till's permission was written over";
-  EXPECT_TRUE(queue("pending_attendance").isEmpty());
+  // It waits as the one field changed over this till's copy; the delivery step
+  // lays it over the back end's day (DeliveryPeopleTest).
+  const QJsonObject queued = queue("pending_attendance").at(0).toObject();
+  EXPECT_EQ(queued.value("changed_fields"), QJsonArray{"overtime_hours"});
+  EXPECT_EQ(queued.value("overtime_hours").toDouble(), 3);
+  waitLoaded(s);
+  backend.setFallback({});  // a late request must not reach this test's day
 }
 
 TEST(AttendanceCalendarColours, TodayIsBlueUnlessItsStatusHasItsOwnColour) {

@@ -339,7 +339,9 @@ QCoro::Task<void> AttendanceManagementScreen::saveAllAndSync() {
     const QList<Attendance> saved = sheet.changesOver(now.records);
     // Not read, the day is this till's copy: each mark carries what was
     // changed here and goes over the back end's day once that can be read.
-    co_await DailyAttendance::save(saved, sync, now.pulled ? QHash<qint64, QStringList>{} : sheet.changedFields());
+    // Named first: GCC 12 destroys the result of a ?: in a co_await's statement twice.
+    const QHash<qint64, QStringList> overUnread = now.pulled ? QHash<qint64, QStringList>{} : sheet.changedFields();
+    co_await DailyAttendance::save(saved, sync, overUnread);
     // Synced only when the back end took every mark; else they wait here, or
     // were refused with its words.
     const bool waiting = !pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{}).isEmpty();

@@ -175,16 +175,14 @@ const Row kEditors[] = {
      {"T:AttendanceScreensTest.ASaveSendsOnlyTheMarksChangedHereOverWhatAnotherTillSavedMeanwhile",
       "T:DailyAttendanceTest.ASaveLaysOnlyTheFieldsChangedHereOverTheDayAsReadAtThePress",
       "T:DeliveryPeopleTest.AMarkWhoseAnswerWasLostIsOneMarkOnTheBackEnd",
-      "open: a Save while the day cannot be read says so, yet queues each changed member's mark with his unchanged "
-      "fields from this till's copy; laying them over the shop's day when delivered is not written",
+      "T:AttendanceScreensTest.AChangeSavedWhileTheDayCannotBeReadWaitsAndGoesOnlyWithWhatItChanged",
       "T:AttendanceScreensTest.MarkingADayAndSavingItQueuesAndSends",
       "T:StoreKillTest.AChangeCutOffAtAnyWriteEndsOnceOnTheBackEndAndTheTillOrOnNeither"}},
     {"PayrollDetailsScreen",
      {"T:PayrollScreensTest.TheDayPopupSendsOnlyWhatItChangedAndKeepsWhatItDoesNotShow",
       "T:PayrollScreensTest.TheDayPopupSendsOnlyWhatItChangedAndKeepsWhatItDoesNotShow",
       "T:DeliveryPeopleTest.AMarkWhoseAnswerWasLostIsOneMarkOnTheBackEnd",
-      "open: the month is read from this till's table only; a day changed while the back end is away goes over this "
-      "till's copy of the day",
+      "T:PayrollScreensTest.ADayChangedWhileItCannotBeReadWaitsAndGoesOnlyWithWhatItChanged",
       "T:DeliveryPeopleTest.ARefusedMarkIsUndoneAndTheSheetShowsTheBackEndsDay",
       "T:DailyAttendanceTest.CalendarMarksAreQueuedAndAPullKeepsThem"}},
     {"PayrollScreen",

@@ -583,6 +583,51 @@ TEST_F(DeliveryPeopleTest, AMarkWhoseAnswerWasLostIsOneMarkOnTheBackEnd) {
   }
 }
 
+// A mark saved while its day could not be read names the fields changed on
+// this till: it waits while the day cannot be read, across a restart, and then
+// goes as those fields over the back end's latest record of that day (as it is
+// when the day holds none), without the names, once.
+TEST_F(DeliveryPeopleTest, AMarkSavedOverAnUnreadDayWaitsAndGoesAsItsChangesOverTheBackEndsDay) {
+  const auto day = [](qint64 staff, const char* status, double over, const char* notes) {
+    return QJsonObject{{"staff_id", staff},      {"date", "2025-05-30"},  {"status", status},
+                       {"undertime_hours", 0.0}, {"overtime_hours", over}, {"notes", notes}};
+  };
+  QJsonObject asha = day(40, "absent", 0, "");
+  asha.insert("changed_fields", QJsonArray{"status"});
+  QJsonObject ravi = day(41, "leave", 0, "Wedding");
+  ravi.insert("changed_fields", QJsonArray{"status", "notes"});
+  QJsonArray held{day(40, "present", 0, ""), day(40, "present", 1.5, "Late stock")};
+  bool readable = false;
+  backend().setFallback([&](const RecordedRequest& r) {
+    if (r.path != "/api/attendance") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+    if (r.method == "POST") {
+      held.append(r.json());
+      return ScriptedResponse::json(201, QJsonObject{});
+    }
+    if (!readable) return ScriptedResponse::json(500, QJsonObject{{"error", "Database busy"}});
+    return ScriptedResponse::json(held);
+  });
+  setQueue("pending_attendance", {asha, ravi});
+  flush();
+  restart();
+  flush();
+  EXPECT_TRUE(backend().requestsTo("POST", "/api/attendance").isEmpty()) << "sent over a day it could not read";
+  EXPECT_EQ(queue("pending_attendance"), (QJsonArray{asha, ravi}));
+
+  readable = true;
+  flush();
+  flush();
+  const auto text = [](QJsonObject o) {
+    o.remove("idempotency_key");
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+  };
+  const QList<RecordedRequest> posts = backend().requestsTo("POST", "/api/attendance");
+  ASSERT_EQ(posts.size(), 2);
+  EXPECT_EQ(text(posts[0].json().toObject()), text(day(40, "absent", 1.5, "Late stock")));
+  EXPECT_EQ(text(posts[1].json().toObject()), text(day(41, "leave", 0, "Wedding")));
+  EXPECT_TRUE(queue("pending_attendance").isEmpty());
+}
+
 // Asha's May slip is generated again while the first is on its way: both
 // arrive, the later last, and the later is the one kept here.
 TEST_F(DeliveryPeopleTest, ASlipGeneratedAgainWhileTheFirstTravelsArrivesAfterIt) {

@@ -97,6 +97,15 @@ Attendance laidOver(Attendance now, const Attendance& opened, const Attendance& 
   return now;
 }
 
+QStringList changedFields(const Attendance& opened, const Attendance& shown) {
+  QStringList out;
+  if (shown.status != opened.status) out << QStringLiteral("status");
+  if (shown.undertimeHours != opened.undertimeHours) out << QStringLiteral("undertime_hours");
+  if (shown.overtimeHours != opened.overtimeHours) out << QStringLiteral("overtime_hours");
+  if (shown.notes != opened.notes) out << QStringLiteral("notes");
+  return out;
+}
+
 }  // namespace attendance
 
 QCoro::Task<DailyAttendance::Loaded> DailyAttendance::load(std::shared_ptr<ApiClient> api, QDate day, Pull pull) {
@@ -216,27 +225,45 @@ QList<Attendance> DailyAttendance::records() const {
   return out;
 }
 
+std::optional<Attendance> DailyAttendance::openedIfChanged(const QString& id) const {
+  const Attendance shown = records_.value(id);
+  const auto stored = stored_.constFind(id);
+  const bool marked = stored != stored_.constEnd();
+  if (marked && *stored == shown) return std::nullopt;
+  // A member unmarked at the load was opened as base() starts him; his new
+  // mark is a status, whatever it is.
+  Attendance opened = marked ? *stored : shown;
+  if (!marked) {
+    opened.status.clear();
+    opened.undertimeHours = opened.overtimeHours = 0;
+    opened.notes.clear();
+  }
+  return opened;
+}
+
 QList<Attendance> DailyAttendance::changesOver(const QMap<QString, Attendance>& now) const {
   QList<Attendance> out;
   for (const QString& id : order_) {
+    const std::optional<Attendance> opened = openedIfChanged(id);
+    if (!opened) continue;
     const Attendance shown = records_.value(id);
-    const auto stored = stored_.constFind(id);
-    const bool marked = stored != stored_.constEnd();
-    if (marked && *stored == shown) continue;
-    // A member unmarked at the load was opened as base() starts him; his new
-    // mark is a status, whatever it is.
-    Attendance opened = marked ? *stored : shown;
-    if (!marked) {
-      opened.status.clear();
-      opened.undertimeHours = opened.overtimeHours = 0;
-      opened.notes.clear();
-    }
-    out.append(attendance::laidOver(now.value(id, shown), opened, shown));
+    out.append(attendance::laidOver(now.value(id, shown), *opened, shown));
   }
   return out;
 }
 
-QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* sync) {
+QHash<qint64, QStringList> DailyAttendance::changedFields() const {
+  QHash<qint64, QStringList> out;
+  for (const QString& id : order_) {
+    const Attendance shown = records_.value(id);
+    if (const std::optional<Attendance> opened = openedIfChanged(id))
+      out.insert(shown.staffId, attendance::changedFields(*opened, shown));
+  }
+  return out;
+}
+
+QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* sync,
+                                        QHash<qint64, QStringList> overUnread) {
   const auto sameDay = [](const QJsonObject& q, const Attendance& a) {
     return json::readWhole(q.value(QStringLiteral("staff_id"))) == a.staffId &&
            q.value(QStringLiteral("date")).toString() == a.date;
@@ -251,7 +278,9 @@ QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* 
     // Queued without a key: it gets one as it first leaves (a resend after a
     // lost answer is then the same mark for a back end keeping keys), and one
     // never tried goes even while the back end's list cannot be read.
-    const QJsonObject item = a.toJson();
+    QJsonObject item = a.toJson();
+    if (const auto fields = overUnread.constFind(a.staffId); fields != overUnread.constEnd())
+      item.insert(attendance::kChangedFields, QJsonArray::fromStringList(*fields));
     bool replaced = false;
     for (qsizetype i = 0; i < queue->size(); ++i) {
       if (sameDay(queue->at(i).toObject(), a)) {
@@ -276,6 +305,7 @@ QCoro::Task<void> DailyAttendance::save(QList<Attendance> records, SyncService* 
     for (const QJsonValue& v : now) {
       QJsonObject q = v.toObject();
       write_key::take(q);
+      q.remove(attendance::kChangedFields);
       const auto ours = std::find_if(records.begin(), records.end(),
                                      [&](const Attendance& a) { return sameDay(q, a) && q == a.toJson(); });
       if (ours == records.end()) {

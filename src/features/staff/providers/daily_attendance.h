@@ -20,6 +20,10 @@ class SyncService;
 namespace attendance {
 
 inline const QString kPendingAttendance = QStringLiteral("pending_attendance");
+// In a queued mark saved while its day could not be read: the names of the
+// fields changed on this till. The rest of it is this till's copy, so it goes
+// only laid over the back end's day as read when it leaves.
+inline const QString kChangedFields = QStringLiteral("changed_fields");
 
 QString dayText(const QDate& day);  // "yyyy-MM-dd"
 
@@ -40,6 +44,9 @@ QCoro::Task<QHash<QString, Attendance>> historyOf(qint64 staffId);
 // differs from `opened` laid over it: an edit sends what it changed, never the
 // opened copy of the rest.
 Attendance laidOver(Attendance now, const Attendance& opened, const Attendance& shown);
+// The names (as the queue and the back end hold them) of the fields in which
+// `shown` differs from `opened`.
+QStringList changedFields(const Attendance& opened, const Attendance& shown);
 
 }  // namespace attendance
 
@@ -99,14 +106,21 @@ class DailyAttendance {
   // changed here laid over it. Another till's mark of a member not touched
   // here, or of a field not changed here, stands; nothing changed, nothing.
   QList<Attendance> changesOver(const QMap<QString, Attendance>& now) const;
+  // The fields changed here of each mark changesOver sends, by staff id.
+  QHash<qint64, QStringList> changedFields() const;
 
   // Stores every record locally, queues it in `pending_attendance` (one item
   // per member and day) and asks the synchroniser to deliver the queue.
+  // `overUnread`: the records were laid over a day that could not be read,
+  // and each member's mark carries the fields changed here (by staff id).
   // Throws when the local store or the queue cannot be written.
-  static QCoro::Task<void> save(QList<Attendance> records, SyncService* sync);
+  static QCoro::Task<void> save(QList<Attendance> records, SyncService* sync,
+                                QHash<qint64, QStringList> overUnread = {});
 
  private:
   Attendance base(const Staff& member, const QString& fallbackStatus) const;
+  // The member's mark as the sheet opened it; nothing when it is unchanged since.
+  std::optional<Attendance> openedIfChanged(const QString& id) const;
   void put(const Staff& member, const Attendance& record);
 
   QDate day_;

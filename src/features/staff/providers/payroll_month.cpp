@@ -249,8 +249,8 @@ QCoro::Task<void> deleteSlip(QVariantMap slip) {
 namespace {
 // Stored and queued before the calendar goes on; delivery runs on its own, so
 // a slow or absent back end never holds the calendar.
-QCoro::Task<void> saveAndSend(QList<Attendance> records, SyncService* sync) {
-  co_await DailyAttendance::save(std::move(records), nullptr);
+QCoro::Task<void> saveAndSend(QList<Attendance> records, SyncService* sync, QHash<qint64, QStringList> overUnread = {}) {
+  co_await DailyAttendance::save(std::move(records), nullptr, std::move(overUnread));
   if (sync) sync->runStep(QStringLiteral("pending_attendance"));
 }
 }  // namespace
@@ -261,21 +261,25 @@ QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double unde
   co_await saveAndSend(std::move(one), sync);
 }
 
-QCoro::Task<void> changeDay(std::shared_ptr<ApiClient> api, Attendance opened, Attendance shown, SyncService* sync) {
-  if (opened == shown) co_return;
+QCoro::Task<bool> changeDay(std::shared_ptr<ApiClient> api, Attendance opened, Attendance shown, SyncService* sync) {
+  if (opened == shown) co_return true;
   // Named before the co_await: this compiler destroys a temporary made inside
   // the co_await expression twice.
   const std::optional<QString> onlyDay = shown.date;
+  bool read = false;
   try {
-    co_await attendance::pullFromBackEnd(api, onlyDay);
+    read = co_await attendance::pullFromBackEnd(api, onlyDay);
   } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("The day could not be read again; the change goes over this till's copy: ") +
+    qDebug().noquote() << QStringLiteral("The day could not be read again; the change waits until it can be: ") +
                               QString::fromUtf8(e.what());
   }
   const QMap<QString, Attendance> day = co_await attendance::dayRecords(shown.date);
   const Attendance now = day.value(QString::number(shown.staffId), shown);
   QList<Attendance> one{attendance::laidOver(now, opened, shown)};
-  co_await saveAndSend(std::move(one), sync);
+  QHash<qint64, QStringList> overUnread;
+  if (!read) overUnread.insert(shown.staffId, attendance::changedFields(opened, shown));
+  co_await saveAndSend(std::move(one), sync, std::move(overUnread));
+  co_return read;
 }
 
 QCoro::Task<void> markWeekendsAsHoliday(QDate month, SyncService* sync) {

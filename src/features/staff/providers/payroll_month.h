@@ -89,9 +89,10 @@ QCoro::Task<void> deleteSlip(QVariantMap slip);
 QCoro::Task<void> markDay(qint64 staffId, QDate day, QString status, double undertime, double overtime,
                           SyncService* sync = nullptr);
 // The day popup's Save: the fields changed from `opened` to `shown`, laid over
-// the member's day as held at the press (the back end's day pulled first; this
-// till's copy when it does not answer). Nothing changed, nothing sent.
-QCoro::Task<void> changeDay(std::shared_ptr<ApiClient> api, Attendance opened, Attendance shown,
+// the member's day as held at the press (the back end's day pulled first).
+// Nothing changed, nothing sent. False when the day could not be read: the
+// change is stored here and waits to go over the back end's day once it can be.
+QCoro::Task<bool> changeDay(std::shared_ptr<ApiClient> api, Attendance opened, Attendance shown,
                             SyncService* sync = nullptr);
 // Every Saturday and Sunday of the month as "holiday" for every local staff row.
 QCoro::Task<void> markWeekendsAsHoliday(QDate month, SyncService* sync = nullptr);

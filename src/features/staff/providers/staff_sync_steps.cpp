@@ -12,6 +12,7 @@
 #include "core/utils/logging.h"
 #include "core/utils/pref_queue.h"
 #include "features/staff/models/attendance.h"
+#include "features/staff/providers/daily_attendance.h"
 #include "features/staff/providers/offline_staff.h"
 
 #include <QJsonDocument>
@@ -114,6 +115,26 @@ bool markHeld(const QList<QJsonObject>& there, const QJsonObject& mark) {
          latest->overtimeHours == ours.overtimeHours && latest->notes == ours.notes;
 }
 
+// A mark saved while its day could not be read: only its changed fields are
+// that till's, the rest is its old copy of the day.
+bool changesOnly(const QJsonObject& mark) { return mark.contains(attendance::kChangedFields); }
+
+// The back end's latest record of the mark's day with the mark's changed
+// fields laid over it, without their names; the mark as it is when the day
+// holds none. Throws when that record is no mark.
+QJsonObject overLatest(const QList<QJsonObject>& there, QJsonObject mark) {
+  const QJsonArray fields = mark.take(attendance::kChangedFields).toArray();
+  std::optional<QJsonObject> latest;
+  for (const QJsonObject& record : there)
+    if (sameDay(record, mark)) latest = record;
+  if (!latest) return mark;
+  QJsonObject out = mark;
+  const QJsonObject theirs = Attendance::fromJson(*latest).toJson();
+  for (const char* field : {"status", "undertime_hours", "overtime_hours", "notes"})
+    if (!fields.contains(QJsonValue(QLatin1String(field)))) out.insert(QLatin1String(field), theirs.value(QLatin1String(field)));
+  return out;
+}
+
 // A mark gets its key as it first leaves: one with a key was tried.
 bool markTried(const QJsonObject& mark) { return !mark.value(write_key::kField).toString().isEmpty(); }
 
@@ -141,14 +162,23 @@ SyncStep memberPostStep(const QString& key, const QString& path, const QString& 
       // ignores keys is asked (once a pass) whether an earlier try arrived.
       auto looked = std::make_shared<std::optional<std::optional<QList<QJsonObject>>>>();
       const bool marks = key == kAttendanceQueue;
-      if (marks) s.firstTry = markFirstTry;
+      // A mark of changed fields leaves laid over the day as read just now
+      // (alreadyThere read it, or it waits): an ordinary mark from then on.
+      if (marks)
+        s.firstTry = [looked](const QJsonObject& mark) -> std::optional<QJsonObject> {
+          if (!changesOnly(mark) || !*looked || !**looked) return markFirstTry(mark);
+          const QJsonObject laid = overLatest(***looked, mark);
+          return markTried(laid) ? laid : markFirstTry(laid);
+        };
       s.alreadyThere = [sync = &sync, path, looked, marks](QJsonObject element) -> QCoro::Task<std::optional<bool>> {
         if (!*looked) *looked = co_await backEndList(*sync, path);
         // While the list cannot be read, whatever was tried waits: sent again,
         // a back end ignoring keys could keep it twice. A mark never tried goes,
-        // so a day's mark is not held back from the back end for nothing.
-        if (!**looked) co_return marks && !markTried(element) ? std::optional<bool>(false) : std::nullopt;
-        if (marks) co_return markHeld(***looked, element);
+        // so a day's mark is not held back from the back end for nothing;
+        // unless it holds changed fields only, which need the day to go over.
+        if (!**looked)
+          co_return marks && !markTried(element) && !changesOnly(element) ? std::optional<bool>(false) : std::nullopt;
+        if (marks) co_return markHeld(***looked, changesOnly(element) ? overLatest(***looked, element) : element);
         for (const QJsonObject& there : ***looked)
           if (sameSlip(there, element)) co_return true;
         co_return false;

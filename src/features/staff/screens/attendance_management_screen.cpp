@@ -337,7 +337,11 @@ QCoro::Task<void> AttendanceManagementScreen::saveAllAndSync() {
     // till saved since the load; without the back end, over this till's copy.
     const DailyAttendance::Loaded now = co_await DailyAttendance::load(api, sheet.day(), DailyAttendance::Pull::DayOnly);
     const QList<Attendance> saved = sheet.changesOver(now.records);
-    co_await DailyAttendance::save(saved, sync);
+    // Not read, the day is this till's copy: each mark carries what was
+    // changed here and goes over the back end's day once that can be read.
+    // Named first: GCC 12 destroys the result of a ?: in a co_await's statement twice.
+    const QHash<qint64, QStringList> overUnread = now.pulled ? QHash<qint64, QStringList>{} : sheet.changedFields();
+    co_await DailyAttendance::save(saved, sync, overUnread);
     // Synced only when the back end took every mark; else they wait here, or
     // were refused with its words.
     const bool waiting = !pref_queue::read(attendance::kPendingAttendance).value_or(QJsonArray{}).isEmpty();
@@ -352,6 +356,9 @@ QCoro::Task<void> AttendanceManagementScreen::saveAllAndSync() {
     if (self) notDelivered_->refresh();
     if (self && !refused.isEmpty())
       SnackBar::show(this, QStringLiteral("Not saved by the server: ") + refused, SnackBar::Kind::Error, 5000);
+    else if (self && waiting && !now.pulled && !saved.isEmpty())
+      SnackBar::show(this, QStringLiteral("Saved on this device. The day could not be read: your changes go once it can be."),
+                     SnackBar::Kind::Info, 4000);
     else if (self && waiting)
       SnackBar::show(this, QStringLiteral("Saved on this device; will sync when online."), SnackBar::Kind::Info, 4000);
     else if (self)

@@ -374,14 +374,19 @@ AppDialog* PayrollDetailsScreen::showDayPopup(const QDate& day) {
     // A day with no mark was opened on none: its Save marks it, whatever it shows.
     Attendance opened = record;
     if (!stored) opened.status.clear();
+    bool read = true;
     try {
-      co_await payroll::changeDay(ref_.readShared(apiClientProvider), opened, shown, &ref_.read(syncServiceProvider));
+      read = co_await payroll::changeDay(ref_.readShared(apiClientProvider), opened, shown,
+                                         &ref_.read(syncServiceProvider));
     } catch (const std::exception& e) {
       qDebug().noquote() << QStringLiteral("Saving the day failed: ") + QString::fromUtf8(e.what());
       co_return;  // the popup stays open
     }
     if (!guard) co_return;
     guard->accept();
+    if (self && !read)
+      SnackBar::show(this, QStringLiteral("Saved on this device. The day could not be read: your change goes once it can be."),
+                     SnackBar::Kind::Info, 4000);
     if (self) fetchData();
   }));
   dialog->open();

@@ -1,6 +1,7 @@
 // The daily attendance sheet, a member's history and the store sheet, driven
 // as the owner would.
 #include "core/network/api_client.h"
+#include "core/network/sync_service.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "features/staff/screens/add_staff_screen.h"
@@ -35,6 +36,23 @@ class AttendanceScreensTest : public test::StaffScreenTest {
     test::waitUntil([&] { return !s->isLoading(); });
     QApplication::processEvents();
     return s;
+  }
+  // A back end holding one day, by staff id: a post replaces the member's mark;
+  // a read answers 500 while `*readable` is false.
+  void serveDay(QMap<qint64, QJsonObject>& shop, const bool* readable = nullptr) {
+    backend.setFallback([&shop, readable](const test::RecordedRequest& r) {
+      if (r.path != "/api/attendance") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+      if (r.method == "POST") {
+        QJsonObject o = r.json().toObject();
+        o.remove("idempotency_key");
+        shop[o.value("staff_id").toInteger()] = o;
+        return ScriptedResponse::json(201, o);
+      }
+      if (readable && !*readable) return ScriptedResponse::json(500, QJsonObject{{"error", "Database busy"}});
+      QJsonArray all;
+      for (const QJsonObject& o : std::as_const(shop)) all.append(o);
+      return ScriptedResponse::json(all);
+    });
   }
   static QWidget* cardOf(QWidget* s, const QString& name) {
     for (QWidget* c : s->findChildren<QWidget*>("attendanceCard"))
@@ -242,18 +260,7 @@ TEST_F(AttendanceScreensTest, ASaveSendsOnlyTheMarksChangedHereOverWhatAnotherTi
   };
   shop[1] = mark(1, "full_day");
   shop[2] = mark(2, "full_day");
-  backend.setFallback([&shop](const test::RecordedRequest& r) {
-    if (r.path != "/api/attendance") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
-    if (r.method == "POST") {
-      QJsonObject o = r.json().toObject();
-      o.remove("idempotency_key");
-      shop[o.value("staff_id").toInteger()] = o;
-      return ScriptedResponse::json(201, o);
-    }
-    QJsonArray all;
-    for (const QJsonObject& o : std::as_const(shop)) all.append(o);
-    return ScriptedResponse::json(all);
-  });
+  serveDay(shop);
   AttendanceManagementScreen* s = openDaily();
   ASSERT_EQ(labelText(s, "fullDayCount"), "2");
 
@@ -280,6 +287,51 @@ TEST_F(AttendanceScreensTest, ASaveSendsOnlyTheMarksChangedHereOverWhatAnotherTi
   ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading(); }));
   EXPECT_EQ(backend.requestsTo("POST", "/api/attendance").size(), 1) << "an untouched save sent marks again";
   EXPECT_EQ(text(shop[2]), text(mark(2, "leave", 0, "Wedding")));
+}
+
+// The day cannot be read at the press: the sheet says so and the change waits
+// (offline marking stays); no pass sends it while the day is unread, and once
+// it can be read it goes as the changed field over the shop's day, so another
+// till's overtime given meanwhile stands.
+TEST_F(AttendanceScreensTest, AChangeSavedWhileTheDayCannotBeReadWaitsAndGoesOnlyWithWhatItChanged) {
+  const Staff asha = stored(member(1, "Asha"));
+  stored(member(2, "Ravi"));
+  QMap<qint64, QJsonObject> shop;
+  const auto mark = [](qint64 id, const char* status, double overtime = 0) {
+    return QJsonObject{{"staff_id", id},          {"date", "2024-03-14"},       {"status", status},
+                       {"undertime_hours", 0.0}, {"overtime_hours", overtime}, {"notes", ""}};
+  };
+  shop[1] = mark(1, "full_day");
+  shop[2] = mark(2, "full_day");
+  bool readable = true;
+  serveDay(shop, &readable);
+  AttendanceManagementScreen* s = openDaily();
+  ASSERT_EQ(labelText(s, "fullDayCount"), "2");
+
+  shop[1] = mark(1, "full_day", 1.5);  // another till's overtime
+  readable = false;
+  s->toggle(asha);
+  click(s, "Save");
+  ASSERT_TRUE(test::waitUntil([&] { return !s->isLoading() && !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), "Saved on this device. The day could not be read: your changes go once it can be.");
+  EXPECT_EQ(backend.requestsTo("POST", "/api/attendance").size(), 0) << "sent over a day it could not read";
+  EXPECT_EQ(queue("pending_attendance").size(), 1);
+
+  SyncService& sync = ref->read(syncServiceProvider);
+  runTask(sync.runStep(QStringLiteral("pending_attendance")));
+  EXPECT_EQ(backend.requestsTo("POST", "/api/attendance").size(), 0);
+  EXPECT_EQ(queue("pending_attendance").size(), 1);
+
+  readable = true;
+  runTask(sync.runStep(QStringLiteral("pending_attendance")));
+  EXPECT_EQ(backend.requestsTo("POST", "/api/attendance").size(), 1);
+  EXPECT_EQ(shop[1].value("status"), "absent");
+  EXPECT_EQ(shop[1].value("overtime_hours").toDouble(), 1.5) << "another till's overtime was written over";
+  EXPECT_EQ(shop[2], mark(2, "full_day"));
+  EXPECT_TRUE(queue("pending_attendance").isEmpty());
+  // The reload after the Save and the pass it started end before the day goes.
+  test::waitUntil([&] { return false; }, 500);
+  backend.setFallback({});
 }
 
 // Two steps while the first step's answer is slow: the sheet shows the day

@@ -1,4 +1,5 @@
 // A member's monthly payroll with its calendar, and the month's slips.
+#include "core/network/sync_service.h"
 #include "core/providers/settings_fields.h"
 #include "core/widgets/app_dialog.h"
 #include "features/staff/screens/payroll_details_screen.h"
@@ -21,6 +22,7 @@ namespace tallimor {
 namespace {
 
 using test::runTask;
+using test::ScriptedResponse;
 
 class PayrollScreensTest : public test::StaffScreenTest {
  protected:
@@ -352,6 +354,49 @@ TEST_F(PayrollScreensTest, TheDayPopupSendsOnlyWhatItChangedAndKeepsWhatItDoesNo
   sent.remove("idempotency_key");
   EXPECT_EQ(QJsonDocument(sent).toJson(QJsonDocument::Compact),
             QJsonDocument(day("2024-03-06", "full_day", 1, 3, "Stock count")).toJson(QJsonDocument::Compact));
+}
+
+// The day cannot be read at the press: the popup says so and its change waits
+// on this till naming the one field changed, so it can go over the shop's day
+// (where another till's hour of permission stands) once that can be read.
+TEST_F(PayrollScreensTest, ADayChangedWhileItCannotBeReadWaitsAndGoesOnlyWithWhatItChanged) {
+  const Staff asha = stored(member(1, "Asha"));
+  const auto day = [](double under, double over) {
+    return QJsonObject{{"staff_id", 1},           {"date", "2024-03-06"},  {"status", "full_day"},
+                       {"undertime_hours", under}, {"overtime_hours", over}, {"notes", "Stock count"}};
+  };
+  runTask(DatabaseHelper::instance().upsertAttendance(day(0, 2).toVariantMap()));
+  QJsonObject shop = day(1, 2);  // another till has since given an hour's permission
+  bool readable = false;
+  backend.setFallback([&](const test::RecordedRequest& r) {
+    if (r.path != "/api/attendance") return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+    if (r.method == "POST") {
+      shop = r.json().toObject();
+      shop.remove("idempotency_key");
+      return ScriptedResponse::json(201, shop);
+    }
+    if (!readable) return ScriptedResponse::json(500, QJsonObject{{"error", "Database busy"}});
+    return ScriptedResponse::json(QJsonArray{shop});
+  });
+  PayrollDetailsScreen* s = openPayroll(asha, QDate(2024, 3, 1));
+
+  AppDialog* popup = s->showDayPopup(QDate(2024, 3, 6));
+  popup->findChild<QLineEdit*>("overtimeField")->setText("3");
+  saveDay(s, popup);
+  ASSERT_TRUE(test::waitUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), "Saved on this device. The day could not be read: your change goes once it can be.");
+  SyncService& sync = ref->read(syncServiceProvider);
+  runTask(sync.runStep(QStringLiteral("pending_attendance")));
+  EXPECT_EQ(backend.requestsTo("POST", "/api/attendance").size(), 0) << "sent over a day it could not read";
+  EXPECT_EQ(queue("pending_attendance").size(), 1);
+
+  // It waits as the one field changed over this till's copy; the delivery step
+  // lays it over the back end's day (DeliveryPeopleTest).
+  const QJsonObject queued = queue("pending_attendance").at(0).toObject();
+  EXPECT_EQ(queued.value("changed_fields"), QJsonArray{"overtime_hours"});
+  EXPECT_EQ(queued.value("overtime_hours").toDouble(), 3);
+  waitLoaded(s);
+  backend.setFallback({});  // a late request must not reach this test's day
 }
 
 TEST(AttendanceCalendarColours, TodayIsBlueUnlessItsStatusHasItsOwnColour) {

@@ -426,7 +426,9 @@ const Row kActions[] = {
       "n/a: the wallet has no key of its own (its drawer entry and More tile name none)"}},
 };
 
-// D: a 2xx write reads back through its list; a path one segment longer is not taken.
+// D: a 2xx write reads back through its list. A path one segment longer is
+// not taken: DemoRoutesTest.APathOneSegmentLongerIsNotTaken asks it of every
+// call the program makes, so of every row here.
 const Row kDemoRoutes[] = {
     {"demo_dio_interceptor addCollection /api/products ", {"T:DemoRoutesTest.EachWriteReadsBackThroughItsList"}},
     {"demo_dio_interceptor addItem /api/products/ ", {"T:DemoRoutesTest.EachWriteReadsBackThroughItsList"}},
@@ -446,7 +448,7 @@ const Row kDemoRoutes[] = {
     {"demo_dio_interceptor push_back /api/credit-payment-transactions GET", {"T:DemoRoutesTest.EachCallGetsTheShapeItsCallerReadsAndNothingReachesTheBackEnd"}},
     {"demo_dio_interceptor addCollection /api/credit-settlements ", {"T:DemoRoutesTest.EachWriteReadsBackThroughItsList"}},
     {"demo_dio_interceptor push_back /api/credit-settlements/ ", {"T:DemoRoutesTest.EachWriteReadsBackThroughItsList"}},
-    {"demo_dio_interceptor addCollection /api/staff/payslips ", {"T:DemoRoutesTest.EachWriteReadsBackThroughItsList"}},
+    {"demo_dio_interceptor addCollection /payslips ", {"T:DemoRoutesTest.EachWriteReadsBackThroughItsList"}},
     {"demo_dio_interceptor push_back /api/customers POST", {"T:DemoRoutesTest.EachWriteReadsBackThroughItsList"}},
     {"demo_dio_interceptor addCollection /api/customers ", {"T:DemoRoutesTest.EachWriteReadsBackThroughItsList"}},
     {"demo_dio_interceptor addItem /api/customers/ ", {"T:DemoRoutesTest.EachWriteReadsBackThroughItsList"}},

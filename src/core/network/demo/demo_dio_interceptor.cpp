@@ -27,9 +27,13 @@ using Answer = std::optional<DemoAnswer>;
 const auto endsWith = demo::pathEndsWith;
 const auto contains = demo::pathContains;
 
-// "<prefix><id>" where the last segment is a whole number.
+// "<prefix><id>" where the id, a whole number, is the one segment after the
+// prefix: a path one segment longer names something of that record, not it.
 std::function<bool(const DemoCall&)> itemPath(const QString& prefix) {
-  return [prefix](const DemoCall& c) { return c.path.startsWith(prefix) && c.lastSegmentId().has_value(); };
+  return [prefix](const DemoCall& c) {
+    return c.path.startsWith(prefix) && !c.path.mid(prefix.size()).contains(QLatin1Char('/')) &&
+           c.lastSegmentId().has_value();
+  };
 }
 
 DemoAnswer ok(const QJsonValue& data) { return {200, data}; }
@@ -302,7 +306,7 @@ std::vector<Route> buildRoutes() {
 
   addCollection(r, endsWith(QStringLiteral("/api/categories")), QStringLiteral("categories"));
   r.push_back({[](const DemoCall& c) {
-                 return c.path.startsWith(QStringLiteral("/api/categories/")) && c.path.contains(QStringLiteral("/reorder"));
+                 return c.path.startsWith(QStringLiteral("/api/categories/")) && c.path.endsWith(QStringLiteral("/reorder"));
                },
                {},
                [](const DemoCall&) -> Answer { return ok(message(QStringLiteral("Reordered"))); }});
@@ -319,8 +323,8 @@ std::vector<Route> buildRoutes() {
                  return created(DemoDatabase::insert(QStringLiteral("orders"), order));
                }});
   r.push_back({[](const DemoCall& c) {
-                 return c.path.startsWith(QStringLiteral("/api/orders/")) && c.path.contains(QStringLiteral("/status")) &&
-                        c.rawParts.size() > 3 && demo::parseWholeNumber(c.decodedPart(3));
+                 return c.path.startsWith(QStringLiteral("/api/orders/")) && c.path.endsWith(QStringLiteral("/status")) &&
+                        c.rawParts.size() == 5 && demo::parseWholeNumber(c.decodedPart(3));
                },
                {QStringLiteral("PATCH"), QStringLiteral("PUT")},
                [](const DemoCall& c) -> Answer {
@@ -373,16 +377,16 @@ std::vector<Route> buildRoutes() {
                settle});
 
   addCollection(r, [](const DemoCall& c) {
-    return c.path.contains(QStringLiteral("/api/staff/payslips")) || c.path.contains(QStringLiteral("/payslips"));
+    return c.path.endsWith(QStringLiteral("/payslips"));
   }, QStringLiteral("payslips"));
 
   r.push_back({endsWith(QStringLiteral("/api/customers")), POST, saveCustomer});
   addCollection(r, endsWith(QStringLiteral("/api/customers")), QStringLiteral("customers"), createdNow);
   addItem(r, QStringLiteral("/api/customers/"), QStringLiteral("customers"));
 
-  r.push_back({contains(QStringLiteral("/api/task-manager/settings")), GET,
+  r.push_back({endsWith(QStringLiteral("/api/task-manager/settings")), GET,
                [](const DemoCall&) -> Answer { return ok(taskSettings()); }});
-  r.push_back({contains(QStringLiteral("/api/task-manager/settings")), POST, [](const DemoCall& c) -> Answer {
+  r.push_back({endsWith(QStringLiteral("/api/task-manager/settings")), POST, [](const DemoCall& c) -> Answer {
                  const QJsonValue settings = c.bodyMap().value(QStringLiteral("settings"));
                  if (!settings.isArray()) throw DemoStoreError(QStringLiteral("settings is not a list"));
                  DemoDatabase::saveList(QStringLiteral("task_settings"), settings.toArray());

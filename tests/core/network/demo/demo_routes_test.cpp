@@ -467,6 +467,20 @@ TEST_F(DemoRoutesTest, EachWriteReadsBackThroughItsList) {
   EXPECT_EQ(backend_.requestCount(), 0);
 }
 
+// A route takes its own path only: one segment more is another record's
+// path (a picture of a product, a line of a bill), and taken as the record
+// itself a write would change or delete the wrong one.
+TEST_F(DemoRoutesTest, APathOneSegmentLongerIsNotTaken) {
+  for (const DemoRouteCall& c : kProgramCalls) {
+    const QString full = QString::fromLatin1(c.path);
+    const QString query = full.contains(QLatin1Char('?')) ? QLatin1Char('?') + full.section(QLatin1Char('?'), 1) : QString();
+    const QByteArray longer = (full.section(QLatin1Char('?'), 0, 0) + QStringLiteral("/9") + query).toLatin1();
+    SCOPED_TRACE(std::string(c.method) + " " + longer.constData());
+    EXPECT_EQ(ask({c.method, longer.constData(), c.body, "refused", c.plain}).first, 404);
+  }
+  EXPECT_EQ(backend_.requestCount(), 0);
+}
+
 TEST_F(DemoRoutesTest, AnUnknownRouteAndAWebSignInFailWithTheirReason) {
   const auto [unknown, why] = ask({"GET", "/api/no-such-route", nullptr, "object"});
   EXPECT_EQ(unknown, 404);

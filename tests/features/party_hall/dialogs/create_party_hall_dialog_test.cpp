@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,7 +234,7 @@ TEST_F(CreatePartyHallDialogTest, AHallEditedAddedOrDeletedIsListedSoReopenedAnd
     startCase(*held, QJsonArray{hallJson(), otherHall(3, "Lotus Hall"), otherHall(5, "Lily Hall")}, c);
     auto* list = openList();
     ASSERT_EQ(listed(list), before);
-    CreatePartyHallDialog* d = nullptr;
+    QPointer<CreatePartyHallDialog> d;
     if (c.act == Act::Add) {
       list->appBar()->findChild<QToolButton*>("addAnotherHall")->click();
       d = waitForDialog<CreatePartyHallDialog>("CreatePartyHallDialog");
@@ -256,7 +257,8 @@ TEST_F(CreatePartyHallDialogTest, AHallEditedAddedOrDeletedIsListedSoReopenedAnd
         press(ask, "Delete");
       }
     }
-    ASSERT_TRUE(waitUntil([d] { return !d->isVisible(); }));
+    // The dialog deletes itself once it closes.
+    ASSERT_TRUE(waitUntil([d] { return !d || !d->isVisible(); }));
     ASSERT_TRUE(held->taken);
     EXPECT_TRUE(waitUntil([&] { return !list->isLoading() && listed(list) == c.shown; }))
         << listed(list).join(", ").toStdString();

@@ -12,6 +12,7 @@
 #include "features/staff/providers/staff_provider.h"
 #include "features/wallet/providers/money_moves.h"
 #include "support/keyed_creations.h"
+#include "support/log_capture.h"
 #include "sync_fixture.h"
 
 #include <QJsonArray>
@@ -626,6 +627,77 @@ TEST_F(DeliveryPeopleTest, AMarkSavedOverAnUnreadDayWaitsAndGoesAsItsChangesOver
   EXPECT_EQ(text(posts[0].json().toObject()), text(day(40, "absent", 1.5, "Late stock")));
   EXPECT_EQ(text(posts[1].json().toObject()), text(day(41, "leave", 0, "Wedding")));
   EXPECT_TRUE(queue("pending_attendance").isEmpty());
+}
+
+// The back end's record of a mark's day may be one this till cannot read (a
+// field of the wrong kind): whether it holds the mark cannot be told then, so
+// the mark waits as it is, with the reason in the log, while the rest of its
+// queue and of the pass goes on. A record short of fields is a day with
+// nothing else marked, and an entry of the list that is no record is no day.
+TEST_F(DeliveryPeopleTest, AMarkOverADayTheBackEndHoldsUnreadablyWaitsWhileThePassGoesOn) {
+  const QJsonObject day{{"staff_id", 40}, {"date", "2025-05-30"}};
+  const auto with = [&day](const char* key, const QJsonValue& value) {
+    QJsonObject o = day;
+    o.insert(key, value);
+    return o;
+  };
+  QJsonObject plain = with("status", "absent");
+  plain.insert("undertime_hours", 0.0);
+  plain.insert("overtime_hours", 0.0);
+  plain.insert("notes", "");
+  QJsonObject changesOnly = plain;
+  changesOnly.insert("changed_fields", QJsonArray{"status"});
+  QJsonObject other = plain;
+  other.insert("staff_id", 41);
+  const QJsonObject slip{{"staff_id", 41}, {"month", "2025-05"}, {"date", "2025-05-30T09:00:00.000"}};
+  struct Case {
+    const char* what;
+    QJsonValue there;    // the back end's entry of the day
+    const char* reason;  // why the mark waits; none when it goes
+  };
+  const Case cases[] = {
+      {"the status a number", with("status", 3), "attendance field status is not text"},
+      {"the notes a list", with("notes", QJsonArray{"late"}), "attendance field notes is not text"},
+      {"the id text", with("id", "x"), "attendance field id is not a whole number"},
+      {"a record missing its fields", day, nullptr},
+      {"a list where the record should be", QJsonArray{with("status", "present")}, nullptr},
+  };
+  const auto text = [](QJsonObject o) {
+    o.remove("idempotency_key");
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+  };
+  for (const Case& c : cases) {
+    for (const QJsonObject& mark : {plain, changesOnly}) {
+      SCOPED_TRACE(std::string(c.what) + (mark.contains("changed_fields") ? ", changed fields only" : ""));
+      fresh();
+      backend().setFallback([&](const RecordedRequest& r) {
+        if (r.method == "GET" && r.path == "/api/attendance") return ScriptedResponse::json(QJsonArray{c.there});
+        if (r.method == "GET" && r.path == "/api/payslips") return ScriptedResponse::json(QJsonArray{});
+        if (r.method == "POST") return ScriptedResponse::json(201, QJsonObject{});
+        return ScriptedResponse::json(404, QJsonObject{{"error", "Not found"}});
+      });
+      setQueue("pending_attendance", {mark, other});
+      setQueue("pending_salary_slips", {slip});
+      test::LogCapture log;
+      flush();
+      backend().setFallback({});
+
+      std::vector<std::string> posted;
+      for (const RecordedRequest& r : backend().requestsTo("POST", "/api/attendance"))
+        posted.push_back(text(r.json().toObject()));
+      if (c.reason) {
+        EXPECT_EQ(posted, std::vector{text(other)});
+        EXPECT_EQ(queue("pending_attendance"), QJsonArray{mark});
+        EXPECT_TRUE(log.contains(QStringLiteral("Failed to sync attendance: ") + c.reason)) << log.lines().join('\n').toStdString();
+      } else {
+        EXPECT_EQ(posted, (std::vector{text(plain), text(other)}));
+        EXPECT_TRUE(queue("pending_attendance").isEmpty());
+      }
+      EXPECT_EQ(backend().requestsTo("POST", "/api/payslips").size(), 1);
+      EXPECT_TRUE(queue("pending_salary_slips").isEmpty());
+      EXPECT_EQ(listed({}), QStringList{});
+    }
+  }
 }
 
 // Asha's May slip is generated again while the first is on its way: both

@@ -180,13 +180,15 @@ QJsonArray cachedHallRows() {
   return fromCache(PartyHallService::kHallsCacheKey, [](const QJsonArray& rows) { return rows; });
 }
 
-// A hall write the back end took shows in the list, and after a restart, until
-// the back end lists the halls again, also when it does not answer the list
-// now. Not kept for a shop that left meanwhile.
+// The halls as the back end last listed or took them show in the list, and
+// after a restart, until the back end lists the halls again, also when it does
+// not answer the list now. Not kept for a shop that left meanwhile. A store
+// that cannot write them keeps the list it held, and says so: what the back
+// end answered stands all the same.
 void keepHalls(const ShopSession& shop, const QJsonArray& rows) {
   if (shop.left()) return;
   if (!PreferencesStore::instance()->setString(PartyHallService::kHallsCacheKey, QString::fromUtf8(compactList(rows))))
-    TWARN(lcStorage) << "A saved hall change could not be kept in this device's list of halls";
+    TWARN(lcStorage) << "The halls could not be kept in this device's list of halls";
 }
 
 // The halls as the back end lists them now, kept as this device's list unless
@@ -195,8 +197,9 @@ QCoro::Task<QList<PartyHall>> readHalls() {
   const ShopSession shop;
   const HttpResponse r = co_await demo_http_client::get(PartyHallService::baseUrl(), headers());
   if (r.statusCode != 200) throw ReadError("Failed to load party halls");
-  QList<PartyHall> halls = hallsOf(listOf(r.body));
-  if (!shop.left()) PreferencesStore::instance()->setString(PartyHallService::kHallsCacheKey, QString::fromUtf8(r.body));
+  const QJsonArray rows = listOf(r.body);
+  QList<PartyHall> halls = hallsOf(rows);
+  keepHalls(shop, rows);
   co_return halls;
 }
 

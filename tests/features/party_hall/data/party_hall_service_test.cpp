@@ -784,6 +784,60 @@ TEST_F(PartyHallServiceTest, AListedBookingsReminderStartsAtItsReadableStart) {
   EXPECT_EQ(PartyHallService::readStartTime("7 pm", true), QTime(19, 0));
 }
 
+// A store that cannot write (a full disk) keeps the list of halls it held.
+// Each read or write of the halls that would replace it says so in the log,
+// and its caller sees what the back end answered, as with a store that kept it.
+TEST_F(PartyHallServiceTest, HallsTheStoreCannotKeepAreLoggedAndTheBackEndsAnswerStands) {
+  const QJsonObject main{{"id", 3}, {"name", "Main"}, {"capacity", 50}, {"price_per_hour", 1000}};
+  struct Case {
+    const char* what;
+    QJsonObject createdAnswer;
+    std::function<QCoro::Task<QString>(PartyHallService&)> run;  // what the caller is told
+    const char* told;
+  };
+  const QList<Case> cases{
+      {"the list read", {},
+       [](PartyHallService& s) -> QCoro::Task<QString> {
+         const QList<PartyHall> halls = co_await s.getPartyHalls();
+         QStringList names;
+         for (const PartyHall& h : halls) names << h.name;
+         co_return names.join(',');
+       },
+       "Main"},
+      {"a hall added", QJsonObject{{"id", 4}},
+       [](PartyHallService& s) -> QCoro::Task<QString> {
+         const std::optional<QString> error = co_await s.createPartyHall("New", 5, 1, {});
+         co_return error.value_or(QStringLiteral("taken"));
+       },
+       "taken"},
+      {"a hall added, answered without its id", {},
+       [](PartyHallService& s) -> QCoro::Task<QString> {
+         const std::optional<QString> error = co_await s.createPartyHall("New", 5, 1, {});
+         co_return error.value_or(QStringLiteral("taken"));
+       },
+       "taken"},
+      {"a hall edited", {},
+       [](PartyHallService& s) -> QCoro::Task<QString> {
+         const QJsonObject changes{{"capacity", 60}};
+         const std::optional<QString> error = co_await s.updatePartyHall(3, changes);
+         co_return error.value_or(QStringLiteral("taken"));
+       },
+       "taken"},
+  };
+  writeBytes(dataPath("blocker"), "a file where a folder should be");
+  backend().on("GET", "/api/party-halls", ScriptedResponse::json(QJsonArray{main}));
+  backend().on("PUT", "/api/party-halls/3", ScriptedResponse::json(200, QJsonObject{}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PreferencesStore::setInstance(PreferencesStore::open(dataPath("blocker/prefs.json")));
+    backend().on("POST", "/api/party-halls", ScriptedResponse::json(201, c.createdAnswer));
+    test::LogCapture log;
+    EXPECT_EQ(runTask(c.run(service)), c.told);
+    EXPECT_EQ(log.count("could not be kept in this device's list of halls"), 1);
+    EXPECT_EQ(prefs().getString(PartyHallService::kHallsCacheKey), std::nullopt);
+  }
+}
+
 // A hall or booking write the back end takes after the shop signed out (or
 // another shop signed in) while it travelled is kept in no list here: the
 // lists on this device are the next shop's.

@@ -505,7 +505,11 @@ QCoro::Task<std::optional<QString>> PartyHallService::createPartyHall(QString na
     keepHalls(shop, withRecord(cachedHallRows(), hall->id, made));
     co_return std::nullopt;
   }
-  if (!shop.left()) co_await readAgainForItsId(readHalls(), "hall");
+  if (!shop.left()) {
+    // Named first: GCC 12 has ended a task made among a co_await's call arguments too early.
+    QCoro::Task<QList<PartyHall>> read = readHalls();
+    co_await readAgainForItsId(std::move(read), "hall");
+  }
   co_return std::nullopt;
 }
 
@@ -662,7 +666,9 @@ QCoro::Task<std::optional<QString>> PartyHallService::bookPartyHall(qint64 hallI
       if (const auto row = bookedRow(r.body, body)) {
         keepBooking(shop, row->first, row->second);
       } else {
-        co_await readAgainForItsId(readAllBookings(), "booking");
+        // Named first: GCC 12 has ended a task made among a co_await's call arguments too early.
+        QCoro::Task<QList<QJsonObject>> read = readAllBookings();
+        co_await readAgainForItsId(std::move(read), "booking");
       }
       co_await remindBooked(r.body, hallId, customerName, bookingDate, startTime);
       co_return std::nullopt;

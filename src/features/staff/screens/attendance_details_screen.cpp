@@ -104,8 +104,9 @@ QCoro::Task<void> AttendanceDetailsScreen::loadHistory() {
   const QDate joined = QDate::fromString(member_.joiningDate, QStringLiteral("yyyy-MM-dd"));
   if (!member_.joiningDate.isEmpty() && joined.isValid()) start = joined.startOfDay();
   days_ = daysBetween(start, now);
-  auto records = co_await staff_ui::loadOrLog(attendance::historyOf(member_.idNumber()),
-                                              QStringLiteral("Error loading attendance history: "));
+  // Named first: GCC 12 has ended a task made among a co_await's call arguments too early.
+  auto history = attendance::historyOf(member_.idNumber());
+  auto records = co_await staff_ui::loadOrLog(std::move(history), QStringLiteral("Error loading attendance history: "));
   if (!self) co_return;
   if (records) records_ = std::move(*records);
   loading_ = false;

@@ -89,8 +89,9 @@ QCoro::Task<void> StoreAttendanceScreen::loadData() {
   stack_->setCurrentIndex(0);
   const QDate day = selected_;
   const DailyAttendance::Pull pull = historyPulled_ ? DailyAttendance::Pull::DayOnly : DailyAttendance::Pull::History;
-  auto sheet = co_await staff_ui::loadOrLog(StoreAttendanceDay::load(ref_.readShared(apiClientProvider), day, pull),
-                                            QStringLiteral("Error loading store attendance: "));
+  // Named first: GCC 12 has ended a task made among a co_await's call arguments too early.
+  auto load = StoreAttendanceDay::load(ref_.readShared(apiClientProvider), day, pull);
+  auto sheet = co_await staff_ui::loadOrLog(std::move(load), QStringLiteral("Error loading store attendance: "));
   if (self && pull == DailyAttendance::Pull::History && sheet && sheet->pulled) self->historyPulled_ = true;
   // A day stepped past meanwhile: its own load shows it.
   if (!self || self->selected_ != day) co_return;

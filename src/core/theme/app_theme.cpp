@@ -1,9 +1,16 @@
 #include "core/theme/app_theme.h"
 
 #include "core/utils/logging.h"
+#include "core/widgets/finger_target.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 // The fonts live in a static library; its resources must be registered by hand.
@@ -161,8 +168,36 @@ void AppTheme::apply(QApplication& app) {
   applyFonts(app);
 }
 
+namespace {
+
+// Fusion, with every field a person types into or picks from (a line, a
+// drop-down, a spin box) at least a finger's height: a field is tapped to
+// type into as a button is pressed. Here once, so no screen has to remember
+// it; a screen may still make a field taller (one that caps a field lower
+// would see it overflow its row). A box's own line and an item view's cell
+// editor are sized by what holds them.
+class FingerFieldStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  using QProxyStyle::polish;
+
+  void polish(QWidget* w) override {
+    QProxyStyle::polish(w);
+    if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QAbstractSpinBox*>(w)) return;
+    QWidget* holder = w->parentWidget();
+    if (qobject_cast<QComboBox*>(holder) || qobject_cast<QAbstractSpinBox*>(holder)) return;
+    if (holder && qobject_cast<QAbstractItemView*>(holder->parentWidget())) return;
+    // The calendar's year box stands in its header's row while it is edited.
+    for (QWidget* up = holder; up; up = up->parentWidget())
+      if (qobject_cast<QCalendarWidget*>(up)) return;
+    sizeForFinger(w);
+  }
+};
+
+}  // namespace
+
 void AppTheme::applyLook(QApplication& app) {
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(new FingerFieldStyle(fusion));
   app.setPalette(palette());
 }
 

@@ -8,7 +8,9 @@
 //   keys      a sheet or dialog keeps the keyboard: Tab round it, Escape
 //             closes it, a message closed inside it gives the keys back
 //   targets   every target at least 40x40 and reachable at each window size,
-//             text readable
+//             text readable; a target is a button, a chip or a tick, and a
+//             field to type into or pick from (a line, a drop-down, a spin
+//             box) on screens as in dialogs
 //   language  no English left on a French screen, no text cut
 // Dates go through the shared formatter everywhere (ShownDatesTest below).
 #include <QDir>

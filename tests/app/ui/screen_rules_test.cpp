@@ -1,7 +1,8 @@
 // Every screen a newcomer meets on the first day, at both window sizes and in
 // English and French, measured as drawn: text reads against what is behind
-// it, every target is at least 40x40, the printer banner is one line, sheets
-// and dialogs have no black corners, and French leaves no label in English.
+// it, every target is at least 40x40 (a field to type into as a button), the
+// printer banner is one line, sheets and dialogs have no black corners, and
+// French leaves no label in English.
 #include "core/platform/late_module.h"
 #include "core/platform/share_service.h"
 #include "core/providers/language_provider.h"
@@ -190,7 +191,7 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     waitForStill();
     const QImage image = app->grab().toImage();
     test::saveShot(*app, QStringLiteral("rules-") + at);
-    EXPECT_EQ(test::screenFaults(at, root, image), QStringList());
+    EXPECT_EQ(test::screenFaults(at, root, image) + test::smallFields(at, root), QStringList());
     for (auto* d : app->findChildren<InWindowDialog*>())
       if (d->isVisible() && d->isInWindow()) EXPECT_EQ(test::blackCorners(at, d, image), QStringList());
     if (french()) EXPECT_EQ(test::englishLeft(root), QStringList());
@@ -901,7 +902,7 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
     const QString at = where(name);
     const QImage image = app->grab().toImage();
     test::saveShot(*app, QStringLiteral("rules-") + at);
-    QStringList faults = test::screenFaults(at, screen, image);
+    QStringList faults = test::screenFaults(at, screen, image) + test::smallFields(at, screen);
     const QSet<QString>& names = name == QLatin1String("LanguageSelectionScreen") ? languageNames : kShopsNames;
     if (french())
       faults << test::englishLeft(screen) << test::untranslatedLeft(screen, language(), names) << test::cutTexts(at, screen);
@@ -1866,13 +1867,10 @@ INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest, testing::ValuesIn(kEveryLoo
 
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
-                                         Look{1366, 800, "Française"}, Look{1280, 800, "Française"},
-                                         Look{1024, 700, "Française"}),
-                         [](const testing::TestParamInfo<Look>& i) {
-                           return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
-                                                                                                           : "fr") +
-                                  std::to_string(i.param.width);
-                         });
+                                         Look{1024, 600, "English"}, Look{1366, 800, "Française"},
+                                         Look{1280, 800, "Française"}, Look{1024, 700, "Française"},
+                                         Look{1024, 600, "Française"}),
+                         lookName);
 
 }  // namespace
 }  // namespace tallimor

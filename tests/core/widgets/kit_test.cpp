@@ -30,6 +30,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -220,6 +224,39 @@ TEST_F(KitTest, ASearchClearsWithAButtonAFingerCanHit) {
     EXPECT_FALSE(clear->isVisible());
   }
   EXPECT_LT(magnifier->geometry().right(), withMagnifier->findChild<QToolButton*>()->geometry().left());
+}
+
+// A field a screen builds without a size of its own is a finger's height
+// under the theme, a drop-down and a spin box as a line; a field a screen
+// makes taller stays so. A drop-down's own line and a list's cell editor are
+// sized by what holds them: raised, the editor would spill over the next row.
+TEST_F(KitTest, EveryFieldIsAFingersHeightAndACellEditorKeepsToItsRow) {
+  auto* column = new QVBoxLayout(&window);
+  auto* line = new QLineEdit(&window);
+  auto* pick = new QComboBox(&window);
+  pick->addItem(QStringLiteral("Cash"));
+  auto* typedPick = new QComboBox(&window);
+  typedPick->setEditable(true);
+  auto* count = new QSpinBox(&window);
+  auto* day = new QDateEdit(&window);
+  auto* tall = new QLineEdit(&window);
+  tall->setMinimumHeight(56);
+  auto* table = new QTableWidget(3, 1, &window);
+  table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Sugar")));
+  for (QWidget* w : std::initializer_list<QWidget*>{line, pick, typedPick, count, day, tall, table}) column->addWidget(w);
+  QCoreApplication::processEvents();
+  for (QWidget* w : std::initializer_list<QWidget*>{line, pick, typedPick, count, day}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    EXPECT_GE(w->height(), 40);
+    EXPECT_GE(w->width(), 40);
+  }
+  EXPECT_EQ(tall->height(), 56);
+  EXPECT_LE(typedPick->lineEdit()->height(), typedPick->height());
+  table->editItem(table->item(0, 0));
+  QCoreApplication::processEvents();
+  auto* editor = table->viewport()->findChild<QLineEdit*>();
+  ASSERT_TRUE(editor && editor->isVisible());
+  EXPECT_LE(editor->height(), table->rowHeight(0));
 }
 
 TEST_F(KitTest, DialogButtonsCloseWithTheirResult) {

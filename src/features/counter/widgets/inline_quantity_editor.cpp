@@ -1,5 +1,6 @@
 #include "features/counter/widgets/inline_quantity_editor.h"
 
+#include "core/widgets/finger_target.h"
 #include "features/counter/logic/counter_rules.h"
 
 #include <QFocusEvent>
@@ -12,7 +13,7 @@ namespace tallimor {
 InlineQuantityEditor::InlineQuantityEditor(qint64 quantity, QWidget* parent)
     : QLineEdit(QString::number(quantity), parent), quantity_(quantity) {
   setProperty("role", QStringLiteral("quantity"));
-  setFixedSize(44, 28);
+  setFixedSize(44, kFingerTarget);
   setAlignment(Qt::AlignCenter);
   setMaxLength(4);
   setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), this));

@@ -103,17 +103,14 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer& ref, Navigator& nav, C
   QVBoxLayout* body = nullptr;
   section(col, QStringLiteral("CUSTOMER DETAILS"), &body);
   {
-    auto* row = new QHBoxLayout;
-    auto* prefix = new QLabel(QStringLiteral("+91"), page);
-    prefix->setObjectName(QStringLiteral("MobilePrefix"));
-    prefix->setStyleSheet(QStringLiteral("font-weight:700; padding-top:18px;"));
-    row->addWidget(prefix, 0, Qt::AlignTop);
-    auto* inner = new QVBoxLayout;
-    row->addLayout(inner, 1);
-    body->addLayout(row);
-    QLineEdit* mobile = addLine(inner, "MobileField", QStringLiteral("Mobile Number *"),
+    QLineEdit* mobile = addLine(body, "MobileField", QStringLiteral("Mobile Number *"),
                                 QStringLiteral("Enter phone number (Mandatory)"));
     mobile->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    // In the field's own row, so it stays level with the field whatever its height.
+    auto* prefix = new QLabel(QStringLiteral("+91"), mobile->parentWidget());
+    prefix->setObjectName(QStringLiteral("MobilePrefix"));
+    prefix->setStyleSheet(QStringLiteral("font-weight:700;"));
+    static_cast<QBoxLayout*>(mobile->parentWidget()->layout())->insertWidget(0, prefix);
   }
   addLine(body, "NameField", QStringLiteral("Full Name (Optional)"), QStringLiteral("Enter customer name"));
   addLine(body, "EmailField", QStringLiteral("Email Address (Optional)"), QStringLiteral("name@example.com"))

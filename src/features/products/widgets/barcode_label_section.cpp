@@ -6,6 +6,7 @@
 #include "core/platform/app_paths.h"
 #include "core/platform/share_service.h"
 #include "core/state/provider_container.h"
+#include "core/widgets/finger_target.h"
 #include "core/widgets/long_press.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
@@ -39,9 +40,10 @@ QString fieldFrame(bool refused) {
       .arg(refused ? QStringLiteral("#c62828") : QStringLiteral("#9e9e9e"));
 }
 
-// Every row of the two papers' forms is this tall, the width list's as much
-// as a field's, so a field of one paper sits where the other's row was.
-constexpr int kRowHeight = 30;
+// Every row of the two papers' forms is this tall (a finger's field), the
+// width list's as much as a field's, so a field of one paper sits where the
+// other's row was.
+constexpr int kRowHeight = kFingerTarget;
 
 QLineEdit* numberField(const QString& text, const char* name, QWidget* parent) {
   auto* e = new QLineEdit(text, parent);

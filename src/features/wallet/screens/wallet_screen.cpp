@@ -495,9 +495,9 @@ void WalletScreen::showMoveResult(const QVariantMap& result, const QString& done
 QCoro::Task<void> WalletScreen::payRefund(QString ref, QJsonObject owed) {
   QPointer<WalletScreen> self(this);
   auto* dialog = new AppDialog(this, QStringLiteral("Pay refund"),
-                               QStringLiteral("Refund %1 to %2 for bill %3 as a wallet refill.")
-                                   .arg(walletMoney(json::readReal(owed.value(QStringLiteral("amount")), 0)),
-                                        holderName(owed), owed.value(QStringLiteral("bill")).toString()));
+                               shownText(QStringLiteral("Refund %1 to %2 for bill %3 as a wallet refill."),
+                                         {walletMoney(json::readReal(owed.value(QStringLiteral("amount")), 0)),
+                                          holderName(owed), owed.value(QStringLiteral("bill")).toString()}));
   dialog->setObjectName(QStringLiteral("refundDialog"));
   auto* field = new QLineEdit;
   field->setObjectName(QStringLiteral("refundPassword"));

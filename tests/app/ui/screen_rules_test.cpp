@@ -308,6 +308,14 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
            test::FakeBarcodeScanner::install(false);
            return new CustomBarcodeScannerPage(n);
          }},
+        // wallet
+        // A refund owed to a holder: the banner of moves waiting on a person.
+        {"WalletScreen-moves",
+         [this](Navigator& n) {
+           money_moves::resetForTesting();
+           wallet_refunds::owe(QStringLiteral("ZT-0007"), wallet_refunds::holderFields(1, QStringLiteral("STU-001"), {}), 6000);
+           return new WalletScreen(c(), n);
+         }},
     };
   }
   static Customer aCustomer() {

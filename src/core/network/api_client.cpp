@@ -77,9 +77,7 @@ ApiException failure(ApiErrorKind kind, const QString& message, const ApiRequest
 QString refusalMessage(const ApiResponse& answer) {
   const QString words = backEndWords(answer);
   if (!words.isEmpty()) return words;
-  if (answer.statusCode >= 500)
-    return QStringLiteral("The shop's server is not answering right now. Please try again in a moment.");
-  return QStringLiteral("The shop's server did not take the request.");
+  return answer.statusCode >= 500 ? serverNotAnswering() : requestNotTaken();
 }
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }

@@ -11,4 +11,11 @@ namespace tallimor {
 // Empty when the answer carries none.
 QString backEndWords(const ApiResponse& answer);
 
+// The program's own sentences for a failure whose answer carries no words:
+// the server failed (a 5xx, a proxy's error page), or it refused the request.
+inline QString serverNotAnswering() {
+  return QStringLiteral("The shop's server is not answering right now. Please try again in a moment.");
+}
+inline QString requestNotTaken() { return QStringLiteral("The shop's server did not take the request."); }
+
 }  // namespace tallimor

@@ -1,5 +1,6 @@
 #include "core/widgets/shown_texts.h"
 
+#include "core/network/back_end_words.h"
 #include "core/providers/language_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
@@ -74,6 +75,16 @@ QString lookUp(const QString& text) {
   if (rest.isEmpty() || LanguageTranslations::isTranslation(rest, currentLanguage())) return text;
   const QString translated = LanguageTranslations::translate(rest, currentLanguage());
   return translated == rest ? text : text.left(start) + translated;
+}
+
+// `pattern` in the shown language filled with `args`. A value is data and
+// stays as given, except the program's own sentence for a failure the back
+// end gave no words for: the program wrote it, so it reads in the shown
+// language inside a screen's sentence as it does on its own.
+QString filledInLanguage(const QString& pattern, QStringList args) {
+  for (QString& a : args)
+    if (a == serverNotAnswering() || a == requestNotTaken()) a = lookUp(a);
+  return filledText(lookUp(pattern), args);
 }
 
 class Hook : public QObject {
@@ -167,7 +178,7 @@ class Hook : public QObject {
     if (!untouched && english()) return;
     const QString source = untouched ? (*kept)->english : now;
     const bool patterned = slot == kText && it != texts.end() && !it->pattern.isEmpty();
-    const QString target = patterned ? filledText(lookUp(it->pattern), it->args) : lookUp(source);
+    const QString target = patterned ? filledInLanguage(it->pattern, it->args) : lookUp(source);
     if (target != source || patterned)
       entry(w).kept[slot] = Kept{source, target};
     else if (kept)
@@ -209,7 +220,7 @@ void relabel(QWidget* widget) { Hook::instance().relabel(widget); }
 
 QString shownText(const QString& english) { return lookUp(english); }
 
-QString shownText(const QString& pattern, const QStringList& args) { return filledText(lookUp(pattern), args); }
+QString shownText(const QString& pattern, const QStringList& args) { return filledInLanguage(pattern, args); }
 
 void setShownText(QWidget* widget, const QString& pattern, const QStringList& args) {
   Hook& hook = Hook::instance();
@@ -217,7 +228,7 @@ void setShownText(QWidget* widget, const QString& pattern, const QStringList& ar
   t.pattern = pattern;
   t.args = args;
   const QString english = filledText(pattern, args);
-  const QString shown = filledText(lookUp(pattern), args);
+  const QString shown = filledInLanguage(pattern, args);
   t.kept[kText] = Kept{english, shown};
   if (auto* l = qobject_cast<QLabel*>(widget)) l->setText(shown);
   else if (auto* b = qobject_cast<QAbstractButton*>(widget)) b->setText(shown);

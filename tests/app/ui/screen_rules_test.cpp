@@ -108,6 +108,17 @@
 #include "features/counter/dialogs/instant_discount_dialog.h"
 #include "features/receipts/dialogs/active_printer_dialog.h"
 #include "features/receipts/dialogs/thermal_receipt_preview_dialog.h"
+#include "core/services/offline_vault_service.h"
+#include "features/bills/logic/bill_receipt_args.h"
+#include "features/orders/providers/orders_provider.h"
+#include "features/shell/widgets/app_drawer.h"
+#include "features/wallet/providers/money_moves.h"
+#include "features/wallet/providers/wallet_provider.h"
+#include "features/wallet/providers/wallet_refunds.h"
+#include "support/backend_test.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QToolButton>
 
 #include <QAbstractAnimation>
 #include <QAnimationGroup>
@@ -297,6 +308,14 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
          [](Navigator& n) {
            test::FakeBarcodeScanner::install(false);
            return new CustomBarcodeScannerPage(n);
+         }},
+        // wallet
+        // A refund owed to a holder: the banner of moves waiting on a person.
+        {"WalletScreen-moves",
+         [this](Navigator& n) {
+           money_moves::resetForTesting();
+           wallet_refunds::owe(QStringLiteral("ZT-0007"), wallet_refunds::holderFields(1, QStringLiteral("STU-001"), {}), 6000);
+           return new WalletScreen(c(), n);
          }},
     };
   }
@@ -1413,6 +1432,48 @@ class ViewRulesTest : public ScreenRulesTest {
     test::waitUntil([&] { return (d = opened(name)) && d->isVisible(); }, 5000);
     return d;
   }
+  // The demo shop's bill of the morning, as the bills list opens it.
+  ReceiptArgs morningBill() {
+    auto& orders = c().read(ordersProvider);
+    EXPECT_TRUE(test::waitUntil([&] { return !orders.state().valueOrNull().value_or(QList<OrderModel>{}).isEmpty(); }, 10000));
+    const QList<OrderModel> bills = orders.state().valueOrNull().value_or(QList<OrderModel>{});
+    return bills.isEmpty() ? ReceiptArgs{} : bills::billReceiptArgs(bills.first(), c().read(productsProvider).currentProducts());
+  }
+  // Presses the drawer's row `entry`, opening the drawer first.
+  void tapInDrawer(const QString& entry) {
+    auto* homeScreen = qobject_cast<HomeScreen*>(nav().top());
+    ASSERT_TRUE(homeScreen) << "the drawer is the home screen's";
+    DrawerHost* host = homeScreen->drawerHost();
+    if (!host->isDrawerOpen()) host->openDrawer();
+    auto* drawer = qobject_cast<AppDrawer*>(host->drawer());
+    QWidget* row = nullptr;
+    ASSERT_TRUE(drawer && test::waitUntil([&] { return (row = drawer->row(entry)) && row->isVisible(); }, 5000))
+        << entry.toStdString();
+    QTest::mouseClick(row, Qt::LeftButton);
+    QCoreApplication::processEvents();
+  }
+  // The passbook of the demo shop's holder `id`, once its movements are read.
+  QDialog* passbookOf(qint64 id, QWidget* over) {
+    auto& wallets = c().read(walletProvider);
+    std::optional<WalletCustomer> holder;
+    test::waitUntil([&] {
+      for (const WalletCustomer& w : wallets.state().valueOrNull().value_or(QList<WalletCustomer>{}))
+        if (w.id == id) holder = w;
+      return holder.has_value();
+    }, 5000);
+    if (!holder) return nullptr;
+    AppBottomSheet* sheet = openPassbook(c(), *holder, over);
+    auto* view = sheet->findChild<PassbookView*>();
+    test::waitUntil([&] { return view && !view->isLoading(); }, 5000);
+    return sheet;
+  }
+  // A bill the back end has not taken yet, as a sale offline leaves it.
+  void unsentBill() {
+    const QJsonObject order{{"order_number", "ZT-0009"}, {"total", 60}, {"items_json", "[]"}, {"created_at", "2026-12-14T09:50:00"}};
+    prefs().setString(QStringLiteral("pending_orders"),
+                      QString::fromUtf8(QJsonDocument(QJsonArray{order}).toJson(QJsonDocument::Compact)));
+    OfflineVaultService::savePendingOrder(order);
+  }
   WidgetUpdatePrompts prompts;
   std::vector<QCoro::Task<bool>> offered;
   std::unique_ptr<UpdatePrompts::Handle> checking;
@@ -1441,6 +1502,7 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
   asha.customerId = 1;
   asha.idNo = QStringLiteral("STU-7");
   asha.customerName = QStringLiteral("Asha");
+  const ReceiptArgs morning = morningBill();
   const View views[] = {
       {"ActivePrinterDialog", {},
        [](QWidget* over) -> QDialog* {
@@ -1567,6 +1629,97 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
        [this](QWidget* over) {
          offered.push_back(prompts.confirmRestart(over));
          return shown("TroubleshootDialog");
+       }},
+      // receipts
+      // The demo shop's bill of the morning, deleted: the two ways offered.
+      {"features/receipts/screens/receipt_screen/receipt_screen.cpp",
+       [this, morning](Navigator& n) -> QWidget* { return new ReceiptScreen(c(), n, morning); },
+       [this](QWidget* s) -> QDialog* {
+         QPushButton* remove = static_cast<ReceiptScreen*>(s)->actionButton(QStringLiteral("DELETE"));
+         if (!remove || !test::waitUntil([&] { return remove->isVisible(); }, 5000)) return nullptr;
+         QTest::mouseClick(remove, Qt::LeftButton);
+         return shown("DeleteBillDialog");
+       }},
+      // The same bill shared by SMS: it has no phone, so the number is asked.
+      {"features/receipts/screens/receipt_screen/receipt_screen_share.cpp",
+       [this, morning](Navigator& n) -> QWidget* { return new ReceiptScreen(c(), n, morning); },
+       [this](QWidget* s) -> QDialog* {
+         auto* sms = s->findChild<QToolButton*>(QStringLiteral("SMSButton"));
+         if (!sms) return nullptr;
+         QTest::mouseClick(sms, Qt::LeftButton);
+         return shown("SmsShareDialog");
+       }},
+      // settings
+      // A table's QR, for a shop whose token names it.
+      {"features/settings/screens/online_menu_settings_screen.cpp",
+       [this](Navigator& n) -> QWidget* {
+         prefs().setString(QStringLiteral("shop_token"), test::tokenWith(R"({"shopId":12})", 3));
+         return new OnlineMenuSettingsScreen(c(), n);
+       },
+       [this](QWidget* s) -> QDialog* {
+         auto* menu = static_cast<OnlineMenuSettingsScreen*>(s);
+         const bool ready =
+             test::waitUntil([&] { return !menu->shopId().isEmpty() && !menu->tableTitles().isEmpty(); }, 5000);
+         // The screen has read the shop's id: the demo's own token again for what follows.
+         prefs().setString(QStringLiteral("shop_token"), QStringLiteral("sample_jwt"));
+         return ready ? menu->openDownload(0) : nullptr;
+       }},
+      // shell
+      {"features/shell/widgets/app_drawer.cpp-restaurants", {},
+       [this](QWidget*) -> QDialog* {
+         tapInDrawer(QStringLiteral("Account & Access"));
+         tapInDrawer(QStringLiteral("All Restaurants"));
+         return shown("SelectRestaurantDialog");
+       }},
+      {"features/shell/widgets/app_drawer.cpp-back-office", {},
+       [this](QWidget*) -> QDialog* {
+         tapInDrawer(QStringLiteral("Web Back Office"));
+         return shown("WebBackOfficeDialog");
+       }},
+      // A bill and a held bill not sent yet when the shop logs out.
+      {"features/shell/widgets/app_drawer.cpp-unsent", {},
+       [this](QWidget*) -> QDialog* {
+         unsentBill();
+         tapInDrawer(QStringLiteral("Account & Access"));
+         tapInDrawer(QStringLiteral("Logout"));
+         return shown("LogoutWarningDialog");
+       }},
+      // wallet
+      {"features/wallet/screens/wallet_dialogs.cpp-freeze", {},
+       [asha](QWidget* over) -> QDialog* { return makeFreezeDialog(asha, over); }},
+      {"features/wallet/screens/wallet_dialogs.cpp-unfreeze", {},
+       [asha](QWidget* over) -> QDialog* {
+         WalletCustomer frozen = asha;
+         frozen.isFrozen = true;
+         return makeFreezeDialog(frozen, over);
+       }},
+      // The demo holder's passbook: a refill and a purchase.
+      {"features/wallet/screens/wallet_dialogs.cpp-passbook", {},
+       [this](QWidget* over) -> QDialog* {
+         for (const QJsonObject& move :
+              {QJsonObject{{"wallet_id", 1}, {"customer_id", 1}, {"type", "REFILL"}, {"amount", 500.0}, {"balance_after", 500.0},
+                           {"payment_mode", "UPI"}, {"created_at", "2026-12-13T09:30:00"}},
+               QJsonObject{{"wallet_id", 1}, {"customer_id", 1}, {"type", "PAYMENT"}, {"amount", 60.0}, {"balance_after", 440.0},
+                           {"bill_number", "ZT-0007"}, {"created_at", "2026-12-14T09:45:00"}}})
+           DemoDatabase::insert(QStringLiteral("wallet_transactions"), move);
+         return passbookOf(1, over);
+       }},
+      // A holder with no movement yet.
+      {"features/wallet/screens/wallet_dialogs.cpp-passbook-empty", {},
+       [this](QWidget* over) -> QDialog* { return passbookOf(2, over); }},
+      // A refund owed to the demo holder, paid from the wallet's banner.
+      {"features/wallet/screens/wallet_screen.cpp",
+       [this](Navigator& n) -> QWidget* {
+         money_moves::resetForTesting();
+         wallet_refunds::owe(QStringLiteral("ZT-0007"), wallet_refunds::holderFields(1, QStringLiteral("STU-001"), {}), 6000);
+         return new WalletScreen(c(), n);
+       },
+       [this](QWidget* s) -> QDialog* {
+         auto* wallet = static_cast<WalletScreen*>(s);
+         QPushButton* pay = wallet->moveButton(QStringLiteral("payRefund"));
+         if (!test::waitUntil([&] { return pay->isVisible() && pay->isEnabled(); }, 5000)) return nullptr;
+         QTest::mouseClick(pay, Qt::LeftButton);
+         return shown("refundDialog");
        }},
   };
   // Dialogs whose faults are known and not mended yet, with why. One put

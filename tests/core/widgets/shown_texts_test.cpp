@@ -1,5 +1,6 @@
 #include "core/widgets/shown_texts.h"
 
+#include "core/network/back_end_words.h"
 #include "core/providers/language_provider.h"
 #include "core/state/provider_container.h"
 #include "support/app_test.h"
@@ -158,6 +159,38 @@ TEST_F(ShownTextsTest, PatternsAreRefilledUntilTheCodeSetsAnotherText) {
   speak(kFrench);
   EXPECT_EQ(shownText(QStringLiteral("%1 added to cart!"), {QStringLiteral("Rose Milk")}),
             QStringLiteral("Rose Milk ajouté au panier !"));
+}
+
+// A failure the back end gave no words for is told in the program's own
+// sentence, and a screen puts it into its own ("...: %1"): it reads in the
+// shown language there too. The back end's words are data, even one that
+// reads like a label.
+TEST_F(ShownTextsTest, TheProgramsOwnFailureSentenceIsTranslatedInsideAPattern) {
+  const QString loading = QStringLiteral("The items could not be loaded: %1");
+  struct Case {
+    QString why;
+    QString french;
+  };
+  const Case cases[] = {
+      {serverNotAnswering(), QStringLiteral("Le serveur de la boutique ne répond pas pour le moment. Réessayez dans un instant.")},
+      {requestNotTaken(), QStringLiteral("Le serveur de la boutique n'a pas accepté la demande.")},
+      {QStringLiteral("Catalogue offline"), QStringLiteral("Catalogue offline")},
+      {QStringLiteral("Cash"), QStringLiteral("Cash")},
+  };
+  QList<QLabel*> labels;
+  for (const Case& c : cases) {
+    labels << add(new QLabel);
+    setShownText(labels.last(), loading, {c.why});
+  }
+  showWindow();
+  speak(kFrench);
+  for (int i = 0; i < labels.size(); ++i) {
+    const QString french = QStringLiteral("Les articles n'ont pas pu être chargés : ") + cases[i].french;
+    EXPECT_EQ(labels[i]->text(), french);
+    EXPECT_EQ(shownText(loading, {cases[i].why}), french);
+  }
+  speak(kEnglish);
+  for (int i = 0; i < labels.size(); ++i) EXPECT_EQ(labels[i]->text(), loading.arg(cases[i].why));
 }
 
 // A language another than the table's French falls back to English label by

@@ -219,13 +219,16 @@ ReceiptSettingsModel receiptLook(ReceiptSettingsModel m) {
 
 }  // namespace
 
-QStringList UnsentCounts::lines() const {
-  QStringList out;
-  if (bills > 0) out << QStringLiteral("Unsent bills: %1").arg(bills);
-  if (heldBills > 0) out << QStringLiteral("Held bills: %1").arg(heldBills);
-  if (owedHoldCalls > 0) out << QStringLiteral("Held-bill changes not sent: %1").arg(owedHoldCalls);
-  if (otherQueued > 0) out << QStringLiteral("Other changes not sent: %1").arg(otherQueued);
-  if (permissions) out << QStringLiteral("Permission changes not sent: 1");
+QList<FilledText> UnsentCounts::lines() const {
+  QList<FilledText> out;
+  const auto count = [&out](int n, const char* words) {
+    if (n > 0) out << FilledText{QString::fromLatin1(words), {QString::number(n)}};
+  };
+  count(bills, "Unsent bills: %1");
+  count(heldBills, "Held bills: %1");
+  count(owedHoldCalls, "Held-bill changes not sent: %1");
+  count(otherQueued, "Other changes not sent: %1");
+  count(permissions ? 1 : 0, "Permission changes not sent: %1");
   return out;
 }
 

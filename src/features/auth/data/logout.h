@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/filled_text.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonValue>
 #include <QSet>
@@ -22,8 +24,8 @@ struct UnsentCounts {
   bool permissions = false; // a permissions change not yet sent
 
   int total() const { return bills + heldBills + owedHoldCalls + otherQueued + (permissions ? 1 : 0); }
-  // One line per kind that is not empty, for the warning.
-  QStringList lines() const;
+  // One line per kind that is not empty, for the warning: words and a count.
+  QList<FilledText> lines() const;
 };
 
 namespace logout {

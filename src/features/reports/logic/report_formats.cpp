@@ -65,12 +65,12 @@ QString itemName(const QString& name) {
   return out.trimmed();
 }
 
-QString expenseTime(const QDateTime& at, const QDateTime& now) {
+FilledText expenseTime(const QDateTime& at, const QDateTime& now) {
   const QDateTime local = at.toLocalTime();
   const bool hours24 = shown_dates::timesIn24Hours(false);
   if (std::llabs(at.secsTo(now)) < 24 * 3600)
-    return QStringLiteral("Today, ") + shown_dates::timeOfDay(local.time(), hours24);
-  return shown_dates::shortMoment(local, hours24);
+    return {QStringLiteral("Today, %1"), {shown_dates::timeOfDay(local.time(), hours24)}};
+  return {QStringLiteral("%1"), {shown_dates::shortMoment(local, hours24)}};
 }
 
 QString filterText(const QString& periodName, const std::optional<std::pair<QDate, QDate>>& range) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/filled_text.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -25,9 +27,10 @@ QString hourLabel(int hour);
 QString axisLabel(const QString& symbol, double value);
 // The name without a trailing "()" (blanks before or inside it too), trimmed.
 QString itemName(const QString& name);
-// "Today, 4:05 PM" within 24 hours of now, else "16 Dec, 04:05 PM", in the
-// shown language.
-QString expenseTime(const QDateTime& at, const QDateTime& now);
+// "Today, 4:05 PM" within 24 hours of now, else "16 Dec, 04:05 PM": the
+// dates in the shown language, the words kept apart for the screen to show
+// in it.
+FilledText expenseTime(const QDateTime& at, const QDateTime& now);
 // "Mar 3 - Mar 9" (in the shown language) for a custom range, else the
 // period's name.
 QString filterText(const QString& periodName, const std::optional<std::pair<QDate, QDate>>& range);

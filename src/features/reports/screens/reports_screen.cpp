@@ -409,7 +409,9 @@ QWidget* ReportsScreen::buildExpensesView(const ReportsData& d) {
     rb->addLayout(left, 1);
     auto* right = new QVBoxLayout();
     right->addWidget(text(money(e.rate), "font-weight: bold;", row), 0, Qt::AlignRight);
-    auto* when = text(report_format::expenseTime(e.createdAt, now), "color: #757575; font-size: 11px;", row);
+    const FilledText moment = report_format::expenseTime(e.createdAt, now);
+    auto* when = text({}, "color: #757575; font-size: 11px;", row);
+    setShownText(when, moment.pattern, moment.args);
     when->setObjectName(QStringLiteral("expenseTime"));
     right->addWidget(when, 0, Qt::AlignRight);
     rb->addLayout(right);

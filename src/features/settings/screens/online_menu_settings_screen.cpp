@@ -229,9 +229,12 @@ QDialog* OnlineMenuSettingsScreen::openDownload(int index) {
   auto* d = new InWindowDialog(this);
   d->setObjectName(QStringLiteral("QrDownloadDialog"));
   d->setAttribute(Qt::WA_DeleteOnClose);
-  d->setWindowTitle(QStringLiteral("Download QR for ") + tableNo);
+  d->setWindowTitle(shownText(QStringLiteral("Download QR for %1"), {tableNo}));
   auto* col = new QVBoxLayout(d);
-  auto* heading = new QLabel(QStringLiteral("Download QR for ") + tableNo, d);
+  // The frame's rounded edge needs room: the heading sat against it.
+  col->setContentsMargins(24, 20, 24, 16);
+  auto* heading = new QLabel(d);
+  setShownText(heading, QStringLiteral("Download QR for %1"), {tableNo});
   heading->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;"));
   col->addWidget(heading);
   auto* area = new QFrame(d);

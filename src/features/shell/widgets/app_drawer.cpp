@@ -476,11 +476,13 @@ QCoro::Task<void> AppDrawer::logout() {
     const UnsentCounts counts = logout::countUnsent(*ref);
     if (counts.total() == 0) break;
     if (self) host_.closeDrawer();
+    QStringList lines;
+    for (const FilledText& line : counts.lines()) lines << shownText(line.pattern, line.args);
     auto* d = new AppDialog(nav, QStringLiteral("Unsent data on this till"),
-                            QStringLiteral("These have not reached the back end yet. Logging out now leaves them "
-                                           "behind on this computer, and the next shop that signs in here will not "
-                                           "send them:\n\n") +
-                                counts.lines().join(QLatin1Char('\n')));
+                            shownText(QStringLiteral("These have not reached the back end yet. Logging out now leaves "
+                                                     "them behind on this computer, and the next shop that signs in "
+                                                     "here will not send them:\n\n%1"),
+                                      {lines.join(QLatin1Char('\n'))}));
     d->setObjectName(QStringLiteral("LogoutWarningDialog"));
     d->addButton(QStringLiteral("Cancel"), 0);
     d->addButton(QStringLiteral("Log out anyway"), 2);
@@ -527,10 +529,11 @@ void AppDrawer::webBackOffice() {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   const QString address = PreferencesStore::instance()->getString(kWebOfficeKey, kWebOfficeDefault);
-  auto* steps = new QLabel(QStringLiteral("Steps:\n1. Open ") + address + QStringLiteral(" on a computer.\n") +
-                               QStringLiteral("2. Scan the QR code displayed there.\n") +
-                               QStringLiteral("3. Manage your inventory, import Excel, and view reports."),
-                           body);
+  auto* steps = new QLabel(body);
+  setShownText(steps,
+               QStringLiteral("Steps:\n1. Open %1 on a computer.\n2. Scan the QR code displayed there.\n"
+                              "3. Manage your inventory, import Excel, and view reports."),
+               {address});
   steps->setTextFormat(Qt::PlainText);
   steps->setWordWrap(true);
   col->addWidget(steps);

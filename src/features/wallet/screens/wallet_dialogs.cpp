@@ -14,6 +14,7 @@
 #include "features/wallet/models/wallet_texts.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "core/widgets/plain_label.h"
+#include "core/utils/filled_text.h"
 #include "core/utils/number_text.h"
 #include "core/utils/shown_dates.h"
 #include "core/utils/typed_amount.h"
@@ -40,6 +41,13 @@ namespace tallimor {
 namespace {
 
 const QString kRupee = QString::fromUtf8("\u20B9");
+
+// A wrapped label showing `pattern` filled with `args`, its words in the shown language.
+QLabel* shownLabel(const QString& pattern, const QStringList& args, const QString& style) {
+  QLabel* label = wrappedLabel({}, style);
+  setShownText(label, pattern, args);
+  return label;
+}
 
 QWidget* titleRow(const QString& icon, QLabel* title, const QString& subtitle) {
   auto* w = new QWidget;
@@ -407,11 +415,12 @@ QString RechargePortalDialog::shareMessage() const {
 QDialog* makeFreezeDialog(const WalletCustomer& holder, QWidget* parent) {
   const bool frozen = holder.isFrozen;
   auto* d = new AppDialog(parent, frozen ? QStringLiteral("Unfreeze Student Card?") : QStringLiteral("Freeze / Lock Student Card?"),
-                          frozen ? QStringLiteral("Are you sure you want to reactivate ") + holder.customerName +
-                                       QStringLiteral("'s card? The student will be able to make canteen purchases again.")
-                                 : QStringLiteral("Freezing will immediately block ") + holder.customerName +
-                                       QStringLiteral("'s card from making purchases at the canteen (e.g. if the "
-                                                      "physical ID card is lost)."));
+                          frozen ? shownText(QStringLiteral("Are you sure you want to reactivate %1's card? The student "
+                                                            "will be able to make canteen purchases again."),
+                                             {holder.customerName})
+                                 : shownText(QStringLiteral("Freezing will immediately block %1's card from making purchases "
+                                                            "at the canteen (e.g. if the physical ID card is lost)."),
+                                             {holder.customerName}));
   d->setObjectName(QStringLiteral("FreezeDialog"));
   d->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
   AppButton* yes = d->addButton(frozen ? QStringLiteral("Unfreeze Card") : QStringLiteral("Freeze Card"), QDialog::Accepted, true);
@@ -427,18 +436,14 @@ PassbookView::PassbookView(ProviderContainer& ref, WalletCustomer holder, QWidge
   setObjectName(QStringLiteral("PassbookView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 8, 16, 16);
-  auto* handle = new QFrame;
-  handle->setFixedSize(40, 4);
-  handle->setStyleSheet(QStringLiteral("background:#bdbdbd; border-radius:2px;"));
-  column->addWidget(handle, 0, Qt::AlignHCenter);
   auto* head = new QHBoxLayout;
   auto* names = new QVBoxLayout;
-  names->addWidget(wrappedLabel(holder_.customerName + QStringLiteral(" (Passbook)"), QStringLiteral("font-size:18px; font-weight:700;")));
-  names->addWidget(wrappedLabel(QStringLiteral("ID / Roll No: ") + holder_.idNo + QStringLiteral("  |  Phone: ") + holder_.customerPhone,
-                         QStringLiteral("color:#607d8b;")));
+  names->addWidget(shownLabel(QStringLiteral("%1 (Passbook)"), {holder_.customerName}, QStringLiteral("font-size:18px; font-weight:700;")));
+  names->addWidget(shownLabel(QStringLiteral("ID / Roll No: %1  |  Phone: %2"), {holder_.idNo, holder_.customerPhone},
+                              QStringLiteral("color:#546e7a;")));
   head->addLayout(names, 1);
   auto* right = new QVBoxLayout;
-  right->addWidget(wrappedLabel(QStringLiteral("Available Balance"), QStringLiteral("color:#607d8b;")), 0, Qt::AlignRight);
+  right->addWidget(wrappedLabel(QStringLiteral("Available Balance"), QStringLiteral("color:#546e7a;")), 0, Qt::AlignRight);
   balance_ = wrappedLabel(walletMoney(holder_.availableBalance), QStringLiteral("font-size:20px; font-weight:700; color:#2e7d32;"));
   balance_->setObjectName(QStringLiteral("passbookBalance"));
   right->addWidget(balance_, 0, Qt::AlignRight);
@@ -448,7 +453,7 @@ PassbookView::PassbookView(ProviderContainer& ref, WalletCustomer holder, QWidge
   list_ = new QVBoxLayout(inner);
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(0);
-  auto* busy = wrappedLabel(QStringLiteral("Loading..."), QStringLiteral("color:#9e9e9e;"));
+  auto* busy = wrappedLabel(QStringLiteral("Loading..."), QStringLiteral("color:#616161;"));
   busy->setAlignment(Qt::AlignCenter);
   list_->addWidget(busy);
   list_->addStretch();
@@ -483,20 +488,25 @@ void PassbookView::showMoves(const QList<WalletTransaction>& moves) {
     auto* icon = wrappedLabel(QString::fromUtf8("\U0001F9FE"), QStringLiteral("font-size:40px; color:#bdbdbd;"));
     icon->setAlignment(Qt::AlignCenter);
     list_->addWidget(icon);
-    auto* none = wrappedLabel(empty_, QStringLiteral("color:#9e9e9e;"));
+    auto* none = wrappedLabel(empty_, QStringLiteral("color:#616161;"));
     none->setAlignment(Qt::AlignCenter);
     list_->addWidget(none);
   }
   for (const WalletTransaction& m : moves) {
     const bool refill = m.isRefill();
     const QString colour = refill ? QStringLiteral("#2e7d32") : QStringLiteral("#c62828");
-    const QString label = refill ? QStringLiteral("Refill (") + m.paymentMode.value_or(QStringLiteral("Cash")) + QLatin1Char(')')
-                                 : QStringLiteral("Purchase / Bill");
+    // A payment mode is one of the till's own names ("Cash", "UPI"), read in the shown language.
+    const FilledText label = refill ? FilledText{QStringLiteral("Refill (%1)"), {shownText(m.paymentMode.value_or(QStringLiteral("Cash")))}}
+                                    : FilledText{QStringLiteral("Purchase / Bill"), {}};
     const QString amount = (refill ? QStringLiteral("+") + walletMoney(m.amount) : QStringLiteral("-") + walletMoney(std::abs(m.amount)));
-    const QString bill = m.billNumber.value_or(QString()).isEmpty() ? QString() : QStringLiteral("Bill #: ") + *m.billNumber;
-    const QString when = m.createdAt ? shown_dates::longMoment(walletTime(*m.createdAt)) : QString();
-    const QString bal = QStringLiteral("Bal: ") + walletMoney(m.balanceAfter);
-    rows_ << QStringList{label, amount, bill, when, bal}.join(QStringLiteral(" | "));
+    const FilledText bill{m.billNumber.value_or(QString()).isEmpty() ? QString() : QStringLiteral("Bill #: %1"),
+                          {m.billNumber.value_or(QString())}};
+    const QString when =
+        m.createdAt ? shown_dates::longMoment(walletTime(*m.createdAt), shown_dates::timesIn24Hours(false)) : QString();
+    const FilledText bal{QStringLiteral("Bal: %1"), {walletMoney(m.balanceAfter)}};
+    rows_ << QStringList{shownText(label.pattern, label.args), amount, shownText(bill.pattern, bill.args), when,
+                         shownText(bal.pattern, bal.args)}
+                 .join(QStringLiteral(" | "));
 
     auto* row = new QFrame;
     row->setObjectName(QStringLiteral("passbookRow"));
@@ -507,11 +517,11 @@ void PassbookView::showMoves(const QList<WalletTransaction>& moves) {
     icon->setFixedWidth(32);
     h->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(wrappedLabel(label, QStringLiteral("font-weight:600;")));
-    if (!bill.isEmpty()) texts->addWidget(wrappedLabel(bill, QStringLiteral("color:#607d8b; font-size:12px;")));
+    texts->addWidget(shownLabel(label.pattern, label.args, QStringLiteral("font-weight:600;")));
+    if (!bill.pattern.isEmpty()) texts->addWidget(shownLabel(bill.pattern, bill.args, QStringLiteral("color:#546e7a; font-size:12px;")));
     auto* line = new QHBoxLayout;
-    line->addWidget(wrappedLabel(when, QStringLiteral("color:#9e9e9e; font-size:12px;")), 1);
-    line->addWidget(wrappedLabel(bal, QStringLiteral("color:#607d8b; font-size:12px;")));
+    line->addWidget(wrappedLabel(when, QStringLiteral("color:#616161; font-size:12px;")), 1);
+    line->addWidget(shownLabel(bal.pattern, bal.args, QStringLiteral("color:#546e7a; font-size:12px;")));
     texts->addLayout(line);
     h->addLayout(texts, 1);
     h->addWidget(wrappedLabel(amount, QStringLiteral("font-weight:700; color:%1;").arg(colour)), 0, Qt::AlignTop);

@@ -159,6 +159,7 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   for (const auto& [name, label] : actions) {
     auto* b = new QPushButton(QLatin1String(label));
     b->setObjectName(QLatin1String(name));
+    b->setMinimumHeight(40);  // a finger's height, as every button off the till
     const QString action = QLatin1String(name);
     connect(b, &QPushButton::clicked, this, [this, action] { actOnMove(action); });
     moveRow->addWidget(b);
@@ -297,22 +298,22 @@ void WalletScreen::fillMoves() {
   for (const QJsonObject& move : wallets.unconfirmedMoves()) {
     const QString when =
         shown_dates::longMoment(QDateTime::fromMSecsSinceEpoch(json::readWhole(move.value(QStringLiteral("created_at")), 0)));
-    auto* item = new QStandardItem(QStringLiteral("%1 refill unconfirmed for %2 (%3): check the passbook")
-                                       .arg(walletMoney(json::readReal(move.value(QStringLiteral("amount")), 0)),
-                                            holderName(move), when));
+    auto* item = new QStandardItem(shownText(QStringLiteral("%1 refill unconfirmed for %2 (%3): check the passbook"),
+                                             {walletMoney(json::readReal(move.value(QStringLiteral("amount")), 0)),
+                                              holderName(move), when}));
     item->setData(QStringLiteral("unconfirmed"), kMoveKind);
     item->setData(move.value(QStringLiteral("ref")).toString(), kMoveKey);
     item->setData(move.toVariantMap(), kMoveBody);
     rows << item;
   }
   for (const QJsonObject& owed : wallets.refundsOwed()) {
-    QString text = QStringLiteral("Refund owed: %1 to %2 for bill %3")
-                       .arg(walletMoney(json::readReal(owed.value(QStringLiteral("amount")), 0)), holderName(owed),
-                            owed.value(QStringLiteral("bill")).toString());
+    QString text = shownText(QStringLiteral("Refund owed: %1 to %2 for bill %3"),
+                             {walletMoney(json::readReal(owed.value(QStringLiteral("amount")), 0)), holderName(owed),
+                              owed.value(QStringLiteral("bill")).toString()});
     const QString reason = owed.value(QStringLiteral("reason")).toString();
-    if (!reason.isEmpty()) text += QStringLiteral(" (refused: %1)").arg(reason);
+    if (!reason.isEmpty()) text += shownText(QStringLiteral(" (refused: %1)"), {reason});
     const QString unpayable = wallets.whyUnpayable(owed);
-    if (!unpayable.isEmpty()) text += QStringLiteral(" (waiting: %1)").arg(unpayable);
+    if (!unpayable.isEmpty()) text += shownText(QStringLiteral(" (waiting: %1)"), {unpayable});
     auto* item = new QStandardItem(text);
     item->setData(QStringLiteral("refund"), kMoveKind);
     item->setData(!unpayable.isEmpty(), kMoveByHand);
@@ -321,10 +322,10 @@ void WalletScreen::fillMoves() {
     rows << item;
   }
   const auto addWaiting = [&](const QJsonObject& waiting, const QString& what) {
-    QString text = what.arg(holderName(waiting), waiting.value(QStringLiteral("bill")).toString()) +
-                   QStringLiteral("; the amount is read from the passbook as soon as it can be");
+    QString text = shownText(what, {holderName(waiting), waiting.value(QStringLiteral("bill")).toString()}) +
+                   shownText(QStringLiteral("; the amount is read from the passbook as soon as it can be"));
     const QString reason = waiting.value(QStringLiteral("reason")).toString();
-    if (!reason.isEmpty()) text += QStringLiteral(" (waiting: %1)").arg(reason);
+    if (!reason.isEmpty()) text += shownText(QStringLiteral(" (waiting: %1)"), {reason});
     auto* item = new QStandardItem(text);
     item->setData(QStringLiteral("learning"), kMoveKind);
     item->setData(true, kMoveByHand);
@@ -337,8 +338,8 @@ void WalletScreen::fillMoves() {
   for (const QJsonObject& waiting : wallets.chargesToLearn())
     addWaiting(waiting, QStringLiteral("Charge pending: %1 for restored bill %2"));
   for (const NotDelivered& entry : wallets.refusedMoves()) {
-    auto* item = new QStandardItem(QStringLiteral("Not delivered: %1, %2: %3")
-                                       .arg(entry.what, walletMoney(double(entry.amountCents) / 100.0), entry.reason));
+    auto* item = new QStandardItem(shownText(QStringLiteral("Not delivered: %1, %2: %3"),
+                                             {entry.what, walletMoney(double(entry.amountCents) / 100.0), entry.reason}));
     item->setData(QStringLiteral("refused"), kMoveKind);
     item->setData(entry.key, kMoveKey);
     item->setData(entry.body.toVariantMap(), kMoveBody);
@@ -495,9 +496,9 @@ void WalletScreen::showMoveResult(const QVariantMap& result, const QString& done
 QCoro::Task<void> WalletScreen::payRefund(QString ref, QJsonObject owed) {
   QPointer<WalletScreen> self(this);
   auto* dialog = new AppDialog(this, QStringLiteral("Pay refund"),
-                               QStringLiteral("Refund %1 to %2 for bill %3 as a wallet refill.")
-                                   .arg(walletMoney(json::readReal(owed.value(QStringLiteral("amount")), 0)),
-                                        holderName(owed), owed.value(QStringLiteral("bill")).toString()));
+                               shownText(QStringLiteral("Refund %1 to %2 for bill %3 as a wallet refill."),
+                                         {walletMoney(json::readReal(owed.value(QStringLiteral("amount")), 0)),
+                                          holderName(owed), owed.value(QStringLiteral("bill")).toString()}));
   dialog->setObjectName(QStringLiteral("refundDialog"));
   auto* field = new QLineEdit;
   field->setObjectName(QStringLiteral("refundPassword"));

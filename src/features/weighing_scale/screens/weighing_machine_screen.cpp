@@ -238,12 +238,12 @@ void WeighingMachineScreen::showDeviceList() {
 
 void WeighingMachineScreen::showHelp() {
   auto* dialog = new AppDialog(
-      this, QStringLiteral("? ") + translated(ref_, "Weighing Machine"),
-      translated(ref_, "This guide helps you connect your digital weighing scale to the Tallimor app via Bluetooth. Once "
-               "connected, items configured to sell by weight will automatically fetch their weight reading directly "
-               "from the scale at checkout."));
+      this, QStringLiteral("? Weighing Machine"),
+      QStringLiteral("This guide helps you connect your digital weighing scale to the Tallimor app via Bluetooth. Once "
+                     "connected, items configured to sell by weight will automatically fetch their weight reading "
+                     "directly from the scale at checkout."));
   dialog->setObjectName(QStringLiteral("WeighingHelpDialog"));
-  dialog->addButton(translated(ref_, "OK"), QDialog::Accepted, true);
+  dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
   connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
   dialog->open();
 }

@@ -1,6 +1,8 @@
 #include "features/products/screens/items_screen.h"
 
 #include "core/platform/clock.h"
+#include "core/providers/language_provider.h"
+#include "core/widgets/shown_texts.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bottom_sheet.h"
@@ -549,6 +551,42 @@ TEST_F(ItemsScreenTest, ACatalogueOnItsWayOrRefusedSaysSoAndNothingMovesWhenItAr
   EXPECT_FALSE(screen->emptyText()->isVisible());
   saveShot(*screen, "items-arrived.png");
   EXPECT_EQ(places.moved(), QStringList());
+}
+
+// On a French screen the program's own sentence for a refusal without words
+// reads in French inside the screen's sentence; the back end's own words are
+// its data and are shown as sent.
+TEST_F(ItemsScreenTest, ARefusalReadsInTheShownLanguageExceptTheBackEndsOwnWords) {
+  struct Case {
+    test::ScriptedResponse answer;
+    const char* french;
+  };
+  const Case cases[] = {
+      {test::ScriptedResponse::json(503, QJsonObject{}),
+       "Les articles n'ont pas pu être chargés : Le serveur de la boutique ne répond pas pour le moment. Réessayez "
+       "dans un instant."},
+      {test::ScriptedResponse::json(404, QJsonObject{}),
+       "Les articles n'ont pas pu être chargés : Le serveur de la boutique n'a pas accepté la demande."},
+      {test::ScriptedResponse::json(500, QJsonObject{{"error", "Catalogue offline"}}),
+       "Les articles n'ont pas pu être chargés : Catalogue offline"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.french);
+    backend.on("GET", "/api/products", k.answer);
+    screen.reset();
+    container = std::make_unique<ProviderContainer>();
+    screen = std::make_unique<ItemsScreen>(c());
+    shown_texts::follow(c(), screen.get());
+    c().read(languageProvider).changeLanguage(QStringLiteral("Française"));
+    screen->resize(800, 600);
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(productsProvider).state().hasError(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->emptyText()->text(), QString::fromUtf8(k.french));
+  }
+  saveShot(*screen, "items-refused-fr.png");
+  screen.reset();
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ TEST(ReportFormats, ChartLabelsNamesAndTimes) {
   EXPECT_EQ(itemName("Bun (large)"), "Bun (large)");
 
   const QDateTime now(QDate(2025, 3, 10), QTime(9, 0));
-  EXPECT_EQ(expenseTime(now.addSecs(-23 * 3600), now), "Today, 10:00 AM") << "yesterday, within a day";
-  EXPECT_EQ(expenseTime(now.addSecs(-25 * 3600), now), "09 Mar, 08:00 AM");
+  EXPECT_EQ(expenseTime(now.addSecs(-23 * 3600), now).english(), "Today, 10:00 AM") << "yesterday, within a day";
+  EXPECT_EQ(expenseTime(now.addSecs(-25 * 3600), now).english(), "09 Mar, 08:00 AM");
 
   EXPECT_EQ(filterText("weekly", std::nullopt), "Weekly");
   EXPECT_EQ(filterText("custom", std::pair{QDate(2025, 3, 3), QDate(2025, 3, 9)}), "Mar 3 - Mar 9");

@@ -3,6 +3,8 @@
 #include "core/platform/clock.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
+#include "core/providers/language_provider.h"
+#include "core/widgets/shown_texts.h"
 #include "features/auth/screens/auth_screen_fixture.h"
 #include "features/orders/providers/bill_history.h"
 #include "features/receipts/screens/receipt_screen/receipt_screen_fixture.h"
@@ -103,6 +105,25 @@ TEST_F(ReportsScreenTest, SalesAndExpensesOfToday) {
   EXPECT_EQ(screen->findChildren<QWidget*>("recentExpense")[0]->findChild<QLabel*>("expenseTime")->text(),
             "Today, 12:00 PM");
   shot("reports_expenses");
+}
+
+// In French an expense of today reads "Aujourd'hui" before its time, on the
+// French clock; an older one its day.
+TEST_F(ReportsScreenTest, AnExpensesMomentReadsInTheShownLanguage) {
+  shown_texts::follow(*ref, screen);
+  ref->read(languageProvider).changeLanguage(QStringLiteral("Française"));
+  waitForSales("₹1,750");
+  screen->selectTab(true);
+  QStringList times;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QApplication::processEvents();
+    times.clear();
+    for (QWidget* row : screen->findChildren<QWidget*>("recentExpense"))
+      times << row->findChild<QLabel*>("expenseTime")->text();
+    return times.size() == 3;
+  })) << times.join(" | ").toStdString();
+  EXPECT_EQ(times, (QStringList{"Aujourd'hui, 12:00", "Aujourd'hui, 10:00", "Aujourd'hui, 08:00"}));
+  shot("reports_expenses-fr");
 }
 
 TEST_F(ReportsScreenTest, CustomRangeIsTakenOnlyWhenConfirmed) {

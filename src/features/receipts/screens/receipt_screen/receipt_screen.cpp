@@ -374,6 +374,7 @@ QCoro::Task<void> ReceiptScreen::deleteBill() {
   if (!id) co_return;
   auto* choice = new AppDialog(this, QStringLiteral("Delete / Cancel Bill"),
                                QStringLiteral("Choose how you want to handle this bill:"));
+  choice->setObjectName(QStringLiteral("DeleteBillDialog"));
   auto* notes = new QLabel(QStringLiteral(
       "Cancel Bill (Recommended)\n• Marks status as CANCELLED\n• Reverses sales amounts & restores inventory\n"
       "• Preserves invoice sequence for tax audit\n• Can be edited and retrieved later\n\n"

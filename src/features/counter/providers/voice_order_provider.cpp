@@ -24,7 +24,7 @@ void failWith(VoiceOrderNotifierState& s, const QString& pattern, const QStringL
 }
 
 void clearFailure(VoiceOrderNotifierState& s) {
-  clearFailure(s);
+  s.error.clear();
   s.failure = {};
 }
 

@@ -1480,6 +1480,18 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
     settleAndPaint(150);
     return card;
   };
+  // The dialog a button of the cake's line opens.
+  const auto pressedOnCake = [this, cakeLine](const char* button, const char* dialog) {
+    return [this, cakeLine, button, dialog](QWidget*) -> QDialog* {
+      CartLineCard* card = cakeLine();
+      auto* pressed = card ? card->findChild<QPushButton*>(
+                                 QStringLiteral("cart_%1_Chocolate Truffle").arg(QLatin1String(button)))
+                           : nullptr;
+      if (!pressed) return nullptr;
+      QTest::mouseClick(pressed, Qt::LeftButton);
+      return shown(dialog);
+    };
+  };
   const View views[] = {
       {"ActivePrinterDialog", {},
        [](QWidget* over) -> QDialog* {
@@ -1627,21 +1639,9 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
          emit reference->activated(reference->currentIndex());
          return shown("CatalogueNumberDialog");
        }},
-      {"features/counter/widgets/cart_line_card.cpp-date", {},
-       [this, cakeLine](QWidget*) -> QDialog* {
-         CartLineCard* card = cakeLine();
-         if (!card) return nullptr;
-         QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("cart_date_Chocolate Truffle")), Qt::LeftButton);
-         return shown("PickupDateDialog");
-       }},
-      {"features/counter/widgets/cart_line_card.cpp-time", {},
-       [this, cakeLine](QWidget*) -> QDialog* {
-         CartLineCard* card = cakeLine();
-         if (!card) return nullptr;
-         QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("cart_time_Chocolate Truffle")), Qt::LeftButton);
-         return shown("PickupTimeDialog");
-       },
-       {}, [this] { c().read(cartProvider).clearCart(); }},
+      {"features/counter/widgets/cart_line_card.cpp-date", {}, pressedOnCake("date", "PickupDateDialog")},
+      {"features/counter/widgets/cart_line_card.cpp-time", {}, pressedOnCake("time", "PickupTimeDialog"), {},
+       [this] { c().read(cartProvider).clearCart(); }},
       // A sale of the last few of a product the shop counts, in a shop that
       // asks each line's serial number: the warning, then the question.
       {"features/counter/screens/counter_screen/after_sale.cpp-low-stock", {},

@@ -132,6 +132,7 @@
 #include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimeEdit>
 #include <QSet>
 #include <functional>
 #include <iostream>
@@ -1640,7 +1641,14 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
          return shown("CatalogueNumberDialog");
        }},
       {"features/counter/widgets/cart_line_card.cpp-date", {}, pressedOnCake("date", "PickupDateDialog")},
-      {"features/counter/widgets/cart_line_card.cpp-time", {}, pressedOnCake("time", "PickupTimeDialog"), {},
+      // Another hour picked: the clock reads as the shown language writes it.
+      {"features/counter/widgets/cart_line_card.cpp-time", {}, pressedOnCake("time", "PickupTimeDialog"),
+       [this](QDialog* d) {
+         auto* edit = d->findChild<QTimeEdit*>();
+         ASSERT_TRUE(edit);
+         edit->setTime(QTime(17, 15));
+         EXPECT_EQ(edit->text(), french() ? QStringLiteral("17:15") : QStringLiteral("5:15 PM")) << where(QStringLiteral("pick-up time")).toStdString();
+       },
        [this] { c().read(cartProvider).clearCart(); }},
       // A sale of the last few of a product the shop counts, in a shop that
       // asks each line's serial number: the warning, then the question.

@@ -103,6 +103,14 @@
 #include "features/bills/widgets/reference_image_viewer.h"
 #include "features/party_hall/dialogs/booking_details_dialog.h"
 #include "features/customers/logic/due_customers.h"
+#include "core/providers/general_settings_provider.h"
+#include "features/bills/dialogs/bill_edit_loader.h"
+#include "features/counter/logic/online_orders.h"
+#include "features/counter/providers/voice_order_provider.h"
+#include "features/counter/services/scan_line.h"
+#include "features/counter/widgets/cart_line_card.h"
+#include "features/counter/widgets/voice_order_sheet.h"
+#include "features/orders/providers/orders_provider.h"
 #include "features/settings/widgets/test_print.h"
 #include "features/cash/dialogs/daily_session_dialog.h"
 #include "features/counter/dialogs/instant_discount_dialog.h"
@@ -126,6 +134,8 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
@@ -134,6 +144,7 @@
 #include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimeEdit>
 #include <QSet>
 #include <functional>
 #include <iostream>
@@ -1396,6 +1407,8 @@ class ViewRulesTest : public ScreenRulesTest {
     std::function<QWidget*(Navigator&)> screen;
     std::function<QDialog*(QWidget*)> open;
     std::function<void(QDialog*)> then = {};
+    // What its closing leads to, waited for (a sale goes on to its receipt).
+    std::function<void()> after = {};
   };
   // Every fault of `d` as drawn now; `typed`: its fields hold what a person typed.
   QStringList faultsOf(const QString& name, QDialog* d, bool typed = false) {
@@ -1424,6 +1437,7 @@ class ViewRulesTest : public ScreenRulesTest {
     }
     if (d) d->done(QDialog::Rejected);
     EXPECT_TRUE(closeDialog(d)) << v.name;
+    if (v.after) v.after();
     return faults;
   }
   // The dialog `name` once it shows.
@@ -1503,6 +1517,45 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
   asha.idNo = QStringLiteral("STU-7");
   asha.customerName = QStringLiteral("Asha");
   const ReceiptArgs morning = morningBill();
+  // The counter's dialogs open over a bill in progress: the demo shop's
+  // goods on the till, a cake's line open to be written on.
+  const auto sold = [this](const QString& name) {
+    CartItem line;
+    test::waitUntil([&] {
+      for (const Product& p : c().read(productsProvider).currentProducts())
+        if (p.name == name) line = scannedLine(p, c().read(categoriesProvider).currentCategories());
+      return !line.id.isEmpty();
+    }, 5000);
+    EXPECT_FALSE(line.id.isEmpty()) << name.toStdString() << " is not on sale";
+    return line;
+  };
+  const auto cakeLine = [this, sold]() -> CartLineCard* {
+    const CartItem cake = sold(QStringLiteral("Chocolate Truffle"));
+    if (quantityOf(cake.name) == 0) c().read(cartProvider).addItem(cake);
+    CartLineCard* card = nullptr;
+    test::waitUntil([&] {
+      card = counter()->card(cake.id);
+      return card && card->findChild<QPushButton*>(QStringLiteral("cart_name_") + cake.id);
+    });
+    if (!card) return nullptr;
+    if (!card->panel() || !card->panel()->isVisible())
+      QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("cart_name_") + cake.id), Qt::LeftButton);
+    test::waitUntil([&] { return card->panel() && card->panel()->isVisible(); });
+    settleAndPaint(150);
+    return card;
+  };
+  // The dialog a button of the cake's line opens.
+  const auto pressedOnCake = [this, cakeLine](const char* button, const char* dialog) {
+    return [this, cakeLine, button, dialog](QWidget*) -> QDialog* {
+      CartLineCard* card = cakeLine();
+      auto* pressed = card ? card->findChild<QPushButton*>(
+                                 QStringLiteral("cart_%1_Chocolate Truffle").arg(QLatin1String(button)))
+                           : nullptr;
+      if (!pressed) return nullptr;
+      QTest::mouseClick(pressed, Qt::LeftButton);
+      return shown(dialog);
+    };
+  };
   const View views[] = {
       {"ActivePrinterDialog", {},
        [](QWidget* over) -> QDialog* {
@@ -1570,7 +1623,7 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
          for (const bool settled : {false, true}) {
            due_customers::DueBill bill;
            bill.orderId = settled ? 2 : 1;
-           bill.billNo = settled ? QStringLiteral("ZT-0002") : QStringLiteral("ZT-0001");
+           bill.billNo = settled ? QStringLiteral("ZT-0042") : QStringLiteral("ZT-0041");
            bill.customerName = asha.name;
            bill.totalAmount = 400;
            bill.remainingDue = settled ? 0 : 400;
@@ -1721,15 +1774,100 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
          QTest::mouseClick(pay, Qt::LeftButton);
          return shown("refundDialog");
        }},
+      // counter, bills and customers
+      // A stored bill taken back to be changed while three lines are on the till.
+      {"features/bills/dialogs/bill_edit_loader.cpp", {},
+       [this, sold](QWidget* over) -> QDialog* {
+         for (const char* name : {"Chocolate Truffle", "Pineapple Pastry", "Rose Milk"})
+           c().read(cartProvider).addItem(sold(QString::fromLatin1(name)));
+         offered.push_back(loadBillForEditing(over, c(), [] { return std::optional<qint64>(1); }, ReceiptArgs{}));
+         return shown("ReplaceCartQuestion");
+       },
+       {}, [this] { c().read(cartProvider).clearCart(); }},
+      // A cake's line: its catalogue number, its pick-up day and time.
+      {"features/counter/widgets/cart_line_card.cpp-catalogue", {},
+       [this, cakeLine](QWidget*) -> QDialog* {
+         CartLineCard* card = cakeLine();
+         auto* reference = card ? card->findChild<QComboBox*>(QStringLiteral("cart_reference_Chocolate Truffle")) : nullptr;
+         if (!reference) return nullptr;
+         reference->setCurrentIndex(reference->findText(QStringLiteral("Catalogue")));
+         emit reference->activated(reference->currentIndex());
+         return shown("CatalogueNumberDialog");
+       }},
+      {"features/counter/widgets/cart_line_card.cpp-date", {}, pressedOnCake("date", "PickupDateDialog")},
+      // Another hour picked: the clock reads as the shown language writes it.
+      {"features/counter/widgets/cart_line_card.cpp-time", {}, pressedOnCake("time", "PickupTimeDialog"),
+       [this](QDialog* d) {
+         auto* edit = d->findChild<QTimeEdit*>();
+         ASSERT_TRUE(edit);
+         edit->setTime(QTime(17, 15));
+         EXPECT_EQ(edit->text(), french() ? QStringLiteral("17:15") : QStringLiteral("5:15 PM")) << where(QStringLiteral("pick-up time")).toStdString();
+       },
+       [this] { c().read(cartProvider).clearCart(); }},
+      // A sale of the last few of a product the shop counts, in a shop that
+      // asks each line's serial number: the warning, then the question.
+      {"features/counter/screens/counter_screen/after_sale.cpp-low-stock", {},
+       [this, sold](QWidget*) -> QDialog* {
+         DemoDatabase::insert(QStringLiteral("products"),
+                              QJsonObject{{"name", "Glass Cake Stand"}, {"price", "250.00"}, {"category_id", 2},
+                                          {"stock", 3}, {"auto_update_stock", true}, {"is_available", true}});
+         c().read(productsProvider).fetchProducts();
+         GeneralSettingsModel settings = c().read(generalSettingsProvider).state();
+         settings.enableLowStockAlert = true;
+         settings.enableItemTrackPopup = true;
+         c().read(generalSettingsProvider).setState(settings);
+         c().read(cartProvider).addItem(sold(QStringLiteral("Glass Cake Stand")));
+         QTest::mouseClick(qobject_cast<QAbstractButton*>(receiptButton()), Qt::LeftButton);
+         if (!test::waitUntil([&] { return checkout() != nullptr; })) return nullptr;
+         settleAndPaint(400);  // the sheet has slid up
+         QTest::mouseClick(checkout()->findChild<QAbstractButton*>(QStringLiteral("CompletePayment")), Qt::LeftButton);
+         return shown("LowStockWarning");
+       }},
+      {"features/counter/screens/counter_screen/after_sale.cpp-tracking", {},
+       [this](QWidget*) { return shown("TrackingQuestion"); },
+       {},
+       [this] {
+         // The sale ends on its receipt; the till is where the next dialog opens.
+         EXPECT_TRUE(test::waitUntil([&] { return top<ReceiptScreen>() != nullptr; }, 10000));
+         nav().popToRoot();
+         EXPECT_TRUE(waitForHome());
+       }},
+      // An order placed on the online menu, as the back end lists it.
+      {"features/counter/widgets/online_order_desk.cpp", {},
+       [this](QWidget*) -> QDialog* {
+         online::resetAskedForTesting();
+         OrderModel order;
+         order.status = QStringLiteral("pending_acceptance");
+         order.customerId = QStringLiteral("Walk-in");
+         order.customerName = QStringLiteral("Asha Menon");
+         order.customerPhone = QStringLiteral("9876543210");
+         order.specialInstructions = QStringLiteral("Online Order - Table: 5");
+         order.subtotal = order.total = 620;
+         order.createdAt = Clock::instance().now();
+         order.itemsJson = QString::fromUtf8(QJsonDocument(QJsonArray{
+             QJsonObject{{"product_id", 1}, {"name", "Chocolate Truffle"}, {"price", 500}, {"quantity", 1}},
+             QJsonObject{{"product_id", 2}, {"name", "Pineapple Pastry"}, {"price", 60}, {"quantity", 2}}})
+                                                 .toJson(QJsonDocument::Compact));
+         DemoDatabase::insert(QStringLiteral("orders"), order.toJson());
+         c().read(ordersProvider).fetchOrders();
+         return shown("onlineOrderDialog");
+       }},
+      // The voice order sheet as it opens, and once a spoken order found no
+      // key to ask the model with.
+      {"features/counter/widgets/voice_order_sheet.cpp", {},
+       [this](QWidget* over) -> QDialog* { return showVoiceOrderBottomSheet(over, c()); },
+       [this](QDialog*) {
+         VoiceOrderNotifierState failed;
+         failed.recognizedText = QStringLiteral("one chocolate truffle, happy birthday Asha");
+         failed.failure = {QStringLiteral("Failed: %1"), {QStringLiteral("no API key is set for the voice order service")}};
+         failed.error = failed.failure.english();
+         failed.needsApiKey = true;
+         c().read(voiceOrderProvider).setState(failed);
+       }},
   };
   // Dialogs whose faults are known and not mended yet, with why. One put
   // here must still show a fault, or the test says to take it off.
-  static const QHash<QString, QString> pending = {
-      {QStringLiteral("features/customers/screens/customers_screen.cpp"),
-       QStringLiteral("the dues sheet's tinted metric cards read 2.22 to 4.31:1, a bill's products and remaining "
-                      "2.68:1, Settle 3.30:1; French: its card titles, history heading, SETTLED and the bill's "
-                      "time with AM/PM")},
-  };
+  static const QHash<QString, QString> pending = {};
   QStringList faults;
   for (const View& v : views) {
     const QStringList found = look(v);

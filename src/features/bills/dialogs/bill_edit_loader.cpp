@@ -3,6 +3,7 @@
 #include "core/state/provider_container.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/shown_texts.h"
 #include "features/checkout/providers/party_hall_cart_provider.h"
 #include "features/counter/logic/counter_customer_fields.h"
 #include "features/counter/providers/cart_provider.h"
@@ -13,8 +14,8 @@
 namespace tallimor {
 
 QString replaceCartQuestion(int lines) {
-  return lines == 1 ? QStringLiteral("Replace the 1 line in the cart?")
-                    : QStringLiteral("Replace the %1 lines in the cart?").arg(lines);
+  return lines == 1 ? shownText(QStringLiteral("Replace the 1 line in the cart?"))
+                    : shownText(QStringLiteral("Replace the %1 lines in the cart?"), {QString::number(lines)});
 }
 
 QCoro::Task<bool> loadBillForEditing(QWidget* over, ProviderContainer& ref,
@@ -27,6 +28,7 @@ QCoro::Task<bool> loadBillForEditing(QWidget* over, ProviderContainer& ref,
   const int inCart = int(cart.state().size());
   if (inCart > 0) {
     auto* confirm = new AppDialog(over, QStringLiteral("Edit Bill"), replaceCartQuestion(inCart));
+    confirm->setObjectName(QStringLiteral("ReplaceCartQuestion"));
     confirm->addButton(QStringLiteral("Cancel"), QDialog::Rejected);
     confirm->addButton(QStringLiteral("Replace"), QDialog::Accepted, true);
     if (co_await openAndWait(confirm) != QDialog::Accepted || !guard) co_return false;

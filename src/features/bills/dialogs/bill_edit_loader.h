@@ -21,7 +21,8 @@ class ProviderContainer;
 QCoro::Task<bool> loadBillForEditing(QWidget* over, ProviderContainer& ref,
                                      std::function<std::optional<qint64>()> storedId, ReceiptArgs bill);
 
-// The question asked before a cart of `lines` lines is replaced.
+// The question asked before a cart of `lines` lines is replaced, in the
+// shown language.
 QString replaceCartQuestion(int lines);
 
 }  // namespace tallimor

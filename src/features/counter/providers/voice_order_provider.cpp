@@ -17,6 +17,17 @@ namespace {
 
 const QString kNoMicrophone = QStringLiteral("Microphone permission denied or not available on this browser.");
 
+// A failure: its words around the reason, kept for the sheet and in English.
+void failWith(VoiceOrderNotifierState& s, const QString& pattern, const QStringList& reason = {}) {
+  s.failure = FilledText{pattern, reason};
+  s.error = s.failure.english();
+}
+
+void clearFailure(VoiceOrderNotifierState& s) {
+  s.error.clear();
+  s.failure = {};
+}
+
 }  // namespace
 
 VoiceOrderNotifier::VoiceOrderNotifier(std::shared_ptr<SpeechRecognizer> recognizer,
@@ -27,7 +38,7 @@ VoiceOrderNotifier::VoiceOrderNotifier(std::shared_ptr<SpeechRecognizer> recogni
   connect(recognizer_.get(), &SpeechRecognizer::error, this, [this](const QString& message) {
     update([&](auto& s) {
       s.isListening = false;
-      s.error = QStringLiteral("Speech error: ") + message;
+      failWith(s, QStringLiteral("Speech error: %1"), {message});
     });
   });
   connect(recognizer_.get(), &SpeechRecognizer::status, this, [this](SpeechRecognizer::Status status) {
@@ -49,7 +60,7 @@ void VoiceOrderNotifier::update(const std::function<void(VoiceOrderNotifierState
 
 QCoro::Task<void> VoiceOrderNotifier::startListening() {
   update([](auto& s) {
-    s.error.clear();
+    clearFailure(s);
     s.needsApiKey = false;
   });
   try {
@@ -62,14 +73,14 @@ QCoro::Task<void> VoiceOrderNotifier::startListening() {
     } else {
       update([](auto& s) {
         s.isListening = false;
-        s.error = kNoMicrophone;
+        failWith(s, kNoMicrophone);
       });
     }
   } catch (const std::exception& e) {
     const QString what = QString::fromUtf8(e.what());
     update([&](auto& s) {
       s.isListening = false;
-      s.error = QStringLiteral("Crash: ") + what;
+      failWith(s, QStringLiteral("Crash: %1"), {what});
     });
   }
   co_return;
@@ -107,7 +118,7 @@ QCoro::Task<void> VoiceOrderNotifier::processText(QString text) {
   const quint64 run = generation_;
   update([](auto& s) {
     s.isProcessing = true;
-    s.error.clear();
+    clearFailure(s);
     s.needsApiKey = false;
   });
   QString failure;
@@ -136,7 +147,7 @@ QCoro::Task<void> VoiceOrderNotifier::processText(QString text) {
     if (order) {
       s.result = order;
     } else {
-      s.error = QStringLiteral("Failed: ") + failure;
+      failWith(s, QStringLiteral("Failed: %1"), {failure});
       s.needsApiKey = missingKey;
     }
   });

@@ -2,6 +2,7 @@
 
 #include "core/state/provider.h"
 #include "core/state/state_notifier.h"
+#include "core/utils/filled_text.h"
 #include "features/counter/logic/voice_order.h"
 
 #include <QCoro/QCoroTask>
@@ -16,6 +17,9 @@ class SpeechRecognizer;
 struct VoiceOrderNotifierState : VoiceOrderState {
   // The last failure came from a missing key: the sheet offers a field for it.
   bool needsApiKey = false;
+  // The last failure as its words and the reason given, for the sheet to say
+  // in the shown language; `error` holds it in English.
+  FilledText failure;
 };
 
 class VoiceOrderNotifier : public StateNotifier<VoiceOrderNotifierState> {

@@ -537,7 +537,9 @@ void CartLineCard::chooseTime() {
   d->setObjectName(QStringLiteral("PickupTimeDialog"));
   auto* edit = new QTimeEdit(d);
   edit->setObjectName(QStringLiteral("PickupTime"));
-  const QString format = context_.is24Hour ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP");
+  // The clock the shop chose, and always 24 hours in a language that reads no AM and PM.
+  const QString format =
+      shown_texts::timesIn24Hours(context_.is24Hour) ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP");
   edit->setDisplayFormat(format);
   const std::optional<QTime> stored = counter::parsePickupTime(line_.pickupTime.value_or(QString()));
   const QTime now = Clock::instance().now().time();

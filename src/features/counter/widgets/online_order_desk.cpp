@@ -9,6 +9,7 @@
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/delivery_snack.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/counter/logic/held_bills_rules.h"
 #include "features/counter/logic/online_orders.h"
@@ -35,9 +36,12 @@ class NoEscape : public QObject {
   }
 };
 
+// A line of the order: the customer's words as typed, the program's already
+// in the shown language.
 QLabel* plain(const QString& text, QWidget* parent, bool bold = false) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);  // what the online customer typed
+  showAsIs(l);
   l->setWordWrap(true);
   if (bold) l->setStyleSheet(QStringLiteral("font-weight: 700;"));
   return l;
@@ -76,14 +80,21 @@ void OnlineOrderDesk::showOnlineOrderPopup(const OrderModel& order) {
   auto* body = new QWidget(dialog);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  if (const QString note = order_tags::readable(order.specialInstructions.value_or(QString())); !note.isEmpty())
-    column->addWidget(plain(note, body, true));
+  if (const QString note = order_tags::readable(order.specialInstructions.value_or(QString())); !note.isEmpty()) {
+    // The online menu names the table in its own words; a note of any other
+    // kind is the customer's.
+    static const QString kMenuTable = QStringLiteral("Online Order - Table: ");
+    column->addWidget(plain(note.startsWith(kMenuTable)
+                                ? shownText(kMenuTable + QStringLiteral("%1"), {note.mid(kMenuTable.size()).trimmed()})
+                                : note,
+                            body, true));
+  }
   const QString customer = held::onlineCustomerText(order);
-  if (!customer.isEmpty()) column->addWidget(plain(QStringLiteral("Customer: ") + customer, body));
-  column->addWidget(plain(QStringLiteral("Order Total: ") + ref_.read(generalSettingsProvider).state().currency +
-                              held::amountText(order.total),
+  if (!customer.isEmpty()) column->addWidget(plain(shownText(QStringLiteral("Customer: %1"), {customer}), body));
+  column->addWidget(plain(shownText(QStringLiteral("Order Total: %1"), {ref_.read(generalSettingsProvider).state().currency +
+                                                                       held::amountText(order.total)}),
                           body));
-  column->addWidget(plain(QStringLiteral("Do you want to accept this order?"), body));
+  column->addWidget(plain(shownText(QStringLiteral("Do you want to accept this order?")), body));
   dialog->setBody(body);
   dialog->addButton(QStringLiteral("Reject"), kReject)->setObjectName(QStringLiteral("rejectOnlineOrder"));
   dialog->addButton(QStringLiteral("Accept & Put on Hold"), QDialog::Accepted, true)

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 #include "features/counter/providers/cart_provider.h"
 #include "features/counter/providers/voice_order_provider.h"
@@ -36,6 +37,8 @@ VoiceOrderWidget::VoiceOrderWidget(ProviderContainer& ref, AppBottomSheet& sheet
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("VoiceOrderError"));
   error_->setWordWrap(true);
+  // Its words are put in the shown language here, around the reason as given.
+  showAsIs(error_);
   error_->setStyleSheet(QStringLiteral("color:#c62828;background:#ffebee;border-radius:8px;padding:8px;"));
   col->addWidget(error_);
 
@@ -83,6 +86,9 @@ VoiceOrderWidget::VoiceOrderWidget(ProviderContainer& ref, AppBottomSheet& sheet
   heard_->setObjectName(QStringLiteral("VoiceOrderHeard"));
   heard_->setAlignment(Qt::AlignCenter);
   heard_->setWordWrap(true);
+  // What was heard is the customer's words; the sheet's own are put in the
+  // shown language as they are set.
+  showAsIs(heard_);
   col->addWidget(heard_, 1);
 
   mic_ = new QPushButton(this);
@@ -138,7 +144,11 @@ void VoiceOrderWidget::tap() {
 
 void VoiceOrderWidget::refresh() {
   const VoiceOrderNotifierState& s = ref_.read(voiceOrderProvider).state();
-  error_->setText(s.error);
+  // A reason of the program's own (no key set) reads in the shown language
+  // too; a device's or a service's stays as they gave it.
+  QStringList reason;
+  for (const QString& part : s.failure.args) reason << shownText(part);
+  error_->setText(s.failure.pattern.isEmpty() ? s.error : shownText(s.failure.pattern, reason));
   error_->setVisible(!s.error.isEmpty());
   keyRow_->setVisible(s.needsApiKey);
   busy_->setVisible(s.isProcessing);
@@ -148,7 +158,7 @@ void VoiceOrderWidget::refresh() {
     heard_->setText(s.recognizedText);
     heard_->setStyleSheet(QStringLiteral("font-style:italic;font-size:16px;"));
   } else {
-    heard_->setText(s.isListening ? QStringLiteral("Listening...") : QStringLiteral("Tap the mic to speak"));
+    heard_->setText(shownText(s.isListening ? QStringLiteral("Listening...") : QStringLiteral("Tap the mic to speak")));
     heard_->setStyleSheet(QStringLiteral("color:#757575;font-size:16px;"));
   }
   mic_->setText(s.isListening ? QStringLiteral("\u25A0") : QStringLiteral("\U0001F3A4"));

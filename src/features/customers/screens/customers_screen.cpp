@@ -675,6 +675,8 @@ QLabel* badge(const QString& text, const QString& bg, const QString& fg, QWidget
 
 void CustomersScreen::showDueCustomerDetails(const DueCustomerEntry& e) {
   const QString cur = currency();
+  const bool twentyFourHour =
+      shown_dates::timesIn24Hours(ref_.read(generalSettingsProvider).state().is24HourFormat);
   auto* sheet = new AppBottomSheet(this);
   sheet->setObjectName(QStringLiteral("DueCustomerSheet"));
   auto* body = new QWidget(sheet);
@@ -709,16 +711,17 @@ void CustomersScreen::showDueCustomerDetails(const DueCustomerEntry& e) {
                          .arg(c.green())
                          .arg(c.blue()));
     auto* v = new QVBoxLayout(f);
-    v->addWidget(label(title, QStringLiteral("border:none; color:#757575; font-size:11px;"), f));
+    v->addWidget(label(title, QStringLiteral("border:none; color:#616161; font-size:11px;"), f));
     QLabel* val = label(value, QStringLiteral("border:none; font-weight:700; font-size:16px; color:%1;").arg(c.name()), f);
     val->setObjectName(QStringLiteral("MetricValue"));
     v->addWidget(val);
     cards->addWidget(f, 1);
   };
-  card(QStringLiteral("Total Bills"), QString::number(e.totalBills), QColor(0x1E, 0x88, 0xE5));
-  card(QStringLiteral("Settled"), QString::number(e.settledBills), QColor(0x43, 0xA0, 0x47));
-  card(QStringLiteral("Due Bills"), QString::number(e.dueBills), QColor(0xFB, 0x8C, 0x00));
-  card(QStringLiteral("Total Due"), money(cur, e.totalDue), QColor(0xE5, 0x39, 0x35));
+  // Each figure in a tone deep enough to read on its card's own tint.
+  card(QStringLiteral("Total Bills"), QString::number(e.totalBills), QColor(0x15, 0x65, 0xC0));
+  card(QStringLiteral("Settled"), QString::number(e.settledBills), QColor(0x2E, 0x7D, 0x32));
+  card(QStringLiteral("Due Bills"), QString::number(e.dueBills), QColor(0xB4, 0x53, 0x09));
+  card(QStringLiteral("Total Due"), money(cur, e.totalDue), QColor(0xC6, 0x28, 0x28));
   col->addLayout(cards);
   col->addWidget(label(QStringLiteral("Credit Bills History"), QStringLiteral("font-weight:700; font-size:15px;"), body));
 
@@ -733,25 +736,26 @@ void CustomersScreen::showDueCustomerDetails(const DueCustomerEntry& e) {
     auto* h = new QHBoxLayout(r);
     h->setContentsMargins(0, 8, 0, 8);
     auto* left = new QVBoxLayout;
-    left->addWidget(label(b.billNo.isEmpty() ? QStringLiteral("Bill #") + QString::number(i + 1) : b.billNo,
+    left->addWidget(label(b.billNo.isEmpty() ? shownText(QStringLiteral("Bill #%1"), {QString::number(i + 1)}) : b.billNo,
                           QStringLiteral("font-weight:700;"), r));
-    left->addWidget(label(shown_dates::longMoment(b.createdAt),
+    left->addWidget(label(shown_dates::longMoment(b.createdAt, twentyFourHour),
                           QStringLiteral("color:#757575; font-size:11px;"), r));
     if (!b.products.isEmpty()) {
-      QLabel* p = label(b.products, QStringLiteral("color:#9E9E9E; font-size:11px;"), r);
+      QLabel* p = label(b.products, QStringLiteral("color:#616161; font-size:11px;"), r);
       p->setText(p->fontMetrics().elidedText(b.products, Qt::ElideRight, 260));
       left->addWidget(p);
     }
     h->addLayout(left, 3);
     auto* mid = new QVBoxLayout;
     QLabel* amount = label(money(cur, b.remainingDue),
-                           b.isSettled ? QStringLiteral("color:#9E9E9E; font-weight:700;")
+                           b.isSettled ? QStringLiteral("color:#616161; font-weight:700;")
                                        : QStringLiteral("color:#D32F2F; font-weight:700;"),
                            r);
     amount->setObjectName(QStringLiteral("BillRemaining"));
     mid->addWidget(amount);
     if (!b.isSettled && b.settledAmount > due_customers::kTolerance)
-      mid->addWidget(label(QStringLiteral("Paid: ") + money(cur, b.settledAmount), QStringLiteral("color:#2E7D32; font-size:11px;"), r));
+      mid->addWidget(label(shownText(QStringLiteral("Paid: %1"), {money(cur, b.settledAmount)}),
+                           QStringLiteral("color:#2E7D32; font-size:11px;"), r));
     h->addLayout(mid, 2);
     if (b.isSettled) {
       h->addWidget(badge(QStringLiteral("SETTLED"), QStringLiteral("#E8F5E9"), QStringLiteral("#2E7D32"), r));
@@ -761,7 +765,7 @@ void CustomersScreen::showDueCustomerDetails(const DueCustomerEntry& e) {
       auto* settle = new AppButton(busy ? QStringLiteral("Settling…") : QStringLiteral("Settle"),
                                    AppButton::Variant::Primary, r);
       settle->setObjectName(QStringLiteral("SettleButton"));
-      settle->setStyleSheet(QStringLiteral("background:#43A047; color:white;"));
+      settle->setStyleSheet(QStringLiteral("background:#2E7D32; color:white;"));
       settle->setEnabled(!busy);
       SettleDueBillDialog::Bill bill{{b.billNo, b.creditSettlementId, b.orderId}, e.name, e.phone, b.settledAmount,
                                      b.totalAmount};

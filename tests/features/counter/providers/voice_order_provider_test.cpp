@@ -136,6 +136,10 @@ TEST_F(VoiceOrderNotifierTest, MissingKeyAsksForOneAndSendsNothing) {
   SecretStore::instance()->remove(kLanguageModelSecretKey);
   speak(QStringLiteral("black forest"));
   EXPECT_TRUE(state().error.startsWith(QStringLiteral("Failed: ")));
+  // The words and the reason apart, for the sheet to say in the shown language.
+  EXPECT_EQ(state().failure, (FilledText{QStringLiteral("Failed: %1"),
+                                         {QStringLiteral("no API key is set for the voice order service")}}));
+  EXPECT_EQ(state().failure.english(), state().error);
   EXPECT_TRUE(state().needsApiKey);
   EXPECT_EQ(backend_.requestCount(), 0);
 }
@@ -154,6 +158,7 @@ TEST_F(VoiceOrderNotifierTest, RecogniserTroubles) {
   recognizer_->initFailure.clear();
   test::runTask(notifier_->startListening());
   EXPECT_TRUE(state().error.isEmpty());
+  EXPECT_EQ(state().failure, FilledText{});
   recognizer_->fail(QStringLiteral("audio device lost"));
   EXPECT_EQ(state().error, QStringLiteral("Speech error: audio device lost"));
   EXPECT_FALSE(state().isListening);

@@ -35,8 +35,9 @@ BillEffectsPrompts promptsOn(Navigator& nav) {
   };
   p.trackingEntry = [where](CartItem line) -> QCoro::Task<std::optional<QString>> {
     if (!where) co_return std::nullopt;
-    auto* d = new AppDialog(where->top(), QStringLiteral("Track ") + line.name,
+    auto* d = new AppDialog(where->top(), shownText(QStringLiteral("Track %1"), {line.name}),
                             QStringLiteral("Enter tracking details (IMEI / Serial No) for this item:"));
+    d->setObjectName(QStringLiteral("TrackingQuestion"));
     auto* field = new QLineEdit(d);
     field->setPlaceholderText(QStringLiteral("Serial No..."));
     d->setBody(field);

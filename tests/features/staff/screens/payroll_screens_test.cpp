@@ -13,8 +13,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTableWidget>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -197,6 +200,64 @@ TEST_F(PayrollScreensTest, SteppingFromMonthToMonthLeavesTheControlsInPlace) {
   EXPECT_EQ(s->focusedMonth(), QDate(2024, 9, 1));
   shot("staff-payroll-september");
   EXPECT_EQ(places.moved(), QStringList());
+}
+
+// Turns the wheel one notch towards the person at `pos` of `window`, as a
+// mouse does: the widget under the pointer first, then each one up that left
+// it unaccepted. Qt walks a wheel up so only when it came from the system,
+// which a test cannot send without Qt's private headers; this is that walk.
+void turnWheelDown(QWidget* window, QPoint pos) {
+  QWidget* w = window->childAt(pos);
+  if (!w) w = window;
+  while (w) {
+    QWheelEvent wheel(w->mapFrom(window, QPointF(pos)), window->mapToGlobal(QPointF(pos)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    if (wheel.isAccepted() || w->isWindow() || w->testAttribute(Qt::WA_NoMousePropagation)) break;
+    w = w->parentWidget();
+  }
+  QApplication::processEvents();
+}
+
+// On a window short enough for the month's page to scroll, the wheel scrolls
+// the page wherever it is turned: over the days and the month's title too,
+// where it once stepped the month by weeks and loaded another month's pay.
+TEST_F(PayrollScreensTest, TheWheelOverTheCalendarScrollsThePageAndLeavesTheMonth) {
+  nav->resize(1024, 600);
+  const Staff asha = stored(member(1, "Asha"));
+  PayrollDetailsScreen* s = openPayroll(asha, QDate(2024, 4, 1));
+  auto* calendar = s->findChild<AttendanceCalendar*>(QStringLiteral("payrollCalendar"));
+  ASSERT_TRUE(calendar);
+  QScrollArea* page = nullptr;
+  for (QWidget* up = calendar; up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
+  ASSERT_TRUE(page);
+  QScrollBar* bar = page->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the page does not scroll at this size";
+  const struct {
+    const char* where;
+    QWidget* under;
+  } cases[] = {
+      {"the days", calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"))},
+      {"the month's title", calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))},
+      {"the page above the calendar", s->findChild<QLabel*>(QStringLiteral("header"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_TRUE(c.under);
+    bar->setValue(0);
+    QApplication::processEvents();
+    // Five notches: a week each, as the calendar once took them, is past April.
+    for (int notch = 0; notch < 5; ++notch) {
+      const QRect seen = QRect(c.under->mapTo(nav, QPoint(0, 0)), c.under->size())
+                             .intersected(QRect(page->viewport()->mapTo(nav, QPoint(0, 0)), page->viewport()->size()));
+      if (seen.isEmpty()) break;  // scrolled out of sight: the page has moved
+      turnWheelDown(nav, seen.center());
+    }
+    EXPECT_GT(bar->value(), 0) << "the page did not scroll";
+    EXPECT_EQ(QDate(calendar->yearShown(), calendar->monthShown(), 1), QDate(2024, 4, 1));
+    EXPECT_EQ(s->focusedMonth(), QDate(2024, 4, 1));
+    EXPECT_FALSE(s->isLoading()) << "another month is loading";
+  }
 }
 
 TEST_F(PayrollScreensTest, EachStatusCountsAsWorkedOnEveryFigureOfEveryPayKind) {

@@ -1864,15 +1864,13 @@ INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest,
 
 INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest, testing::ValuesIn(kEveryLook), lookName);
 
+// The shortest window too: what it cannot show whole is reached by scrolling.
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
-                                         Look{1366, 800, "Française"}, Look{1280, 800, "Française"},
-                                         Look{1024, 700, "Française"}),
-                         [](const testing::TestParamInfo<Look>& i) {
-                           return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en"
-                                                                                                           : "fr") +
-                                  std::to_string(i.param.width);
-                         });
+                                         Look{1024, 600, "English"}, Look{1366, 800, "Française"},
+                                         Look{1280, 800, "Française"}, Look{1024, 700, "Française"},
+                                         Look{1024, 600, "Française"}),
+                         lookName);
 
 }  // namespace
 }  // namespace tallimor

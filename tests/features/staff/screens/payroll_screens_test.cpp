@@ -225,38 +225,38 @@ void turnWheelDown(QWidget* window, QPoint pos) {
 TEST_F(PayrollScreensTest, TheWheelOverTheCalendarScrollsThePageAndLeavesTheMonth) {
   nav->resize(1024, 600);
   const Staff asha = stored(member(1, "Asha"));
-  PayrollDetailsScreen* s = openPayroll(asha, QDate(2024, 4, 1));
-  auto* calendar = s->findChild<AttendanceCalendar*>(QStringLiteral("payrollCalendar"));
-  ASSERT_TRUE(calendar);
-  QScrollArea* page = nullptr;
-  for (QWidget* up = calendar; up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
-  ASSERT_TRUE(page);
-  QScrollBar* bar = page->verticalScrollBar();
-  ASSERT_GT(bar->maximum(), 0) << "the page does not scroll at this size";
   const struct {
     const char* where;
-    QWidget* under;
+    const char* name;  // of the part of the screen under the pointer
   } cases[] = {
-      {"the days", calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"))},
-      {"the month's title", calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))},
-      {"the page above the calendar", s->findChild<QLabel*>(QStringLiteral("header"))},
+      {"the days", "qt_calendar_calendarview"},
+      {"the month's title", "qt_calendar_navigationbar"},
+      {"the page above the calendar", "header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
-    ASSERT_TRUE(c.under);
-    bar->setValue(0);
-    QApplication::processEvents();
+    PayrollDetailsScreen* s = openPayroll(asha, QDate(2024, 4, 1));
+    auto* calendar = s->findChild<AttendanceCalendar*>(QStringLiteral("payrollCalendar"));
+    ASSERT_TRUE(calendar);
+    QScrollArea* page = nullptr;
+    for (QWidget* up = calendar; up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
+    ASSERT_TRUE(page);
+    auto* under = page->widget()->findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_TRUE(under);
+    QScrollBar* bar = page->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page does not scroll at this size";
     // Five notches: a week each, as the calendar once took them, is past April.
     for (int notch = 0; notch < 5; ++notch) {
-      const QRect seen = QRect(c.under->mapTo(nav, QPoint(0, 0)), c.under->size())
+      const QRect seen = QRect(under->mapTo(nav, QPoint(0, 0)), under->size())
                              .intersected(QRect(page->viewport()->mapTo(nav, QPoint(0, 0)), page->viewport()->size()));
       if (seen.isEmpty()) break;  // scrolled out of sight: the page has moved
       turnWheelDown(nav, seen.center());
     }
     EXPECT_GT(bar->value(), 0) << "the page did not scroll";
-    EXPECT_EQ(QDate(calendar->yearShown(), calendar->monthShown(), 1), QDate(2024, 4, 1));
-    EXPECT_EQ(s->focusedMonth(), QDate(2024, 4, 1));
+    EXPECT_EQ(calendar->yearShown() * 100 + calendar->monthShown(), 202404) << "the month shown";
+    EXPECT_EQ(s->focusedMonth().toJulianDay(), QDate(2024, 4, 1).toJulianDay()) << "the month whose pay shows";
     EXPECT_FALSE(s->isLoading()) << "another month is loading";
+    nav->pop();
   }
 }
 

@@ -221,7 +221,7 @@ void turnWheelDown(QWidget* window, QPoint pos) {
 
 // On a window short enough for the month's page to scroll, the wheel scrolls
 // the page wherever it is turned: over the days and the month's title too,
-// where it once stepped the month by weeks and loaded another month's pay.
+// where each notch once stepped a month on and loaded that month's pay.
 TEST_F(PayrollScreensTest, TheWheelOverTheCalendarScrollsThePageAndLeavesTheMonth) {
   nav->resize(1024, 600);
   const Staff asha = stored(member(1, "Asha"));
@@ -245,7 +245,7 @@ TEST_F(PayrollScreensTest, TheWheelOverTheCalendarScrollsThePageAndLeavesTheMont
     ASSERT_TRUE(under);
     QScrollBar* bar = page->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the page does not scroll at this size";
-    // Five notches: a week each, as the calendar once took them, is past April.
+    // Five notches, as a person scrolls down the page: once five months on.
     for (int notch = 0; notch < 5; ++notch) {
       const QRect seen = QRect(under->mapTo(nav, QPoint(0, 0)), under->size())
                              .intersected(QRect(page->viewport()->mapTo(nav, QPoint(0, 0)), page->viewport()->size()));

@@ -46,7 +46,8 @@ QHash<QString, QString> filesUnder(const QString& dir) {
 // What the program opens, as its sources name it: the screens it pushes
 // (built with `new`, or through the route table and the shell's links), the
 // classes of its dialogs and sheets, and the files that build a kit dialog
-// or sheet directly. The value tells whether it is drawn in the window.
+// or sheet directly, or a file dialog. The value tells whether it is drawn
+// in the window.
 struct Opened {
   QHash<QString, bool> things;  // name -> drawn inside the window
 };
@@ -56,7 +57,8 @@ Opened openedBySources() {
   static const QRegularExpression routed(QStringLiteral(R"((?:plain|screen)<(\w+)>)"));
   static const QRegularExpression dialogClass(
       QStringLiteral(R"(class (\w+)\s*(?:final\s*)?:\s*public (InWindowDialog|AppBottomSheet|AppDialog|PinDialog|QDialog)\b)"));
-  static const QRegularExpression direct(QStringLiteral(R"(new (AppDialog|QDialog|AppBottomSheet|InWindowDialog)\()"));
+  static const QRegularExpression direct(
+      QStringLiteral(R"(new (AppDialog|QDialog|QFileDialog|AppBottomSheet|InWindowDialog)\()"));
   Opened out;
   const QHash<QString, QString> files = filesUnder(QStringLiteral("src"));
   for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -75,7 +77,8 @@ Opened openedBySources() {
     for (auto m = direct.globalMatch(text); m.hasNext();) {
       any = true;
       // Taken before the test: a short-circuit would never step the iterator on.
-      const bool isPlain = m.next().captured(1) == QLatin1String("QDialog");
+      const QString kind = m.next().captured(1);
+      const bool isPlain = kind == QLatin1String("QDialog") || kind == QLatin1String("QFileDialog");
       plain = plain || isPlain;
     }
     if (any) out.things.insert(it.key(), !plain);
@@ -103,6 +106,19 @@ constexpr const char* kDialogLooks = "run: DialogRulesTest.EachDialogReadsAndTak
 constexpr const char* kDialogDriven = "run: DialogsInWindowTest.EachDialogKeepsTheKeysInsideTheWindowAndEscapeClosesIt";
 constexpr const char* kQuestion = "n/a: questions and messages, fixed words and their answers; nothing on them changes while open";
 constexpr const char* kOwnWindow = "pending: a window of its own, not drawn in the window yet";
+// A file dialog is a window the desktop or Qt draws over the program's:
+// the program gives it a title and its fields' words, Qt lays it out.
+constexpr const char* kFileDialogGeometry = "n/a: Qt's file dialog, laid out by Qt; nothing the program places on it moves";
+constexpr const char* kFileDialogKeys =
+    "n/a: a window of its own, the desktop's or Qt's file dialog, that cannot be drawn in the window: it holds the keys "
+    "while open and Escape closes it (FileDialogsTest.TheirTitlesAndWordsReadInTheShownLanguage)";
+constexpr const char* kFileDialogTargets =
+    "n/a: a window of its own, the desktop's or Qt's file dialog, that cannot be drawn in the window: its buttons, "
+    "fields and folder list are Qt's, at Qt's sizes";
+constexpr const char* kFileDialogWords =
+    "run: FileDialogsTest.TheirTitlesAndWordsReadInTheShownLanguage (the title and the words the program gives it); "
+    "Qt's own words on it (the list's column heads and its files' kinds, the side list's \"Computer\", its menus) "
+    "stay English: Qt's translations are not installed with the program";
 constexpr const char* kKit = "n/a: the kit itself; each use of it is a row";
 constexpr const char* kViews = "run: ViewRulesTest.EachDialogWithoutAFormReadsAndTakesAFinger";
 // Every question of the file is the kit's own layout with words written whole:
@@ -215,6 +231,8 @@ const Row kRows[] = {
     {"TimePickerDialog", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"VoiceNotePlayerDialog", kForms, kDialogDriven, kDialogLooks, kDialogLooks},
     {"WhatsAppSettingsDialog", kForms, kDialogDriven, kDialogLooks, kDialogLooks},
+    {"core/platform/ui/desktop_share_service.cpp", kFileDialogGeometry, kFileDialogKeys, kFileDialogTargets, kFileDialogWords},
+    {"core/platform/ui/image_picker.cpp", kFileDialogGeometry, kFileDialogKeys, kFileDialogTargets, kFileDialogWords},
     {"core/presentation/update_dialogs.cpp", kQuestion, kKeysKept, kViews, kViews},
     {"features/auth/screens/signup_screen.cpp", kQuestion, kKeysKept, kKitQuestions, kKitQuestions},
     {"features/bills/dialogs/bill_edit_loader.cpp", kQuestion, kKeysKept, kViews, kViews},
@@ -301,7 +319,8 @@ TEST(ConformanceTableTest, EveryCellRunsOrSaysWhyNot) {
     for (const char* cell : {r.geometry, r.keys, r.targets, r.language}) {
       const QString c = QString::fromLatin1(cell);
       if (c.startsWith(QLatin1String("run: "))) {
-        EXPECT_TRUE(tests.contains(c.mid(5))) << r.what << ": no test " << cell;
+        // The test's name, then what it leaves out, if anything.
+        EXPECT_TRUE(tests.contains(c.mid(5).section(QLatin1Char(' '), 0, 0))) << r.what << ": no test " << cell;
       } else if (c.startsWith(QLatin1String("pending: "))) {
         pending << QStringLiteral("%1: %2").arg(QString::fromLatin1(r.what), c);
       } else {
@@ -311,7 +330,7 @@ TEST(ConformanceTableTest, EveryCellRunsOrSaysWhyNot) {
     // A dialog mended into the window leaves its "own window" cell behind;
     // one that is not drawn in the window cannot be said to keep the keys.
     const bool inWindow = opened.things.value(QString::fromLatin1(r.what), true);
-    if (r.keys == kOwnWindow) EXPECT_FALSE(inWindow) << r.what << " is drawn in the window now";
+    if (r.keys == kOwnWindow || r.keys == kFileDialogKeys) EXPECT_FALSE(inWindow) << r.what << " is drawn in the window now";
     if (r.keys == kKeysKept || r.keys == kDialogDriven) EXPECT_TRUE(inWindow) << r.what << " is a window of its own";
   }
   RecordProperty("pending", int(pending.size()));

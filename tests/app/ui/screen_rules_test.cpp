@@ -2156,6 +2156,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest,
 
 INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest, testing::ValuesIn(kEveryLook), lookName);
 
+// The shortest window too: what it cannot show whole is reached by scrolling.
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
                                          Look{1024, 600, "English"}, Look{1366, 800, "Française"},

@@ -1,6 +1,8 @@
 #include "core/platform/ui/desktop_share_service.h"
+#include "core/platform/ui/file_dialog_words.h"
 
 #include "core/widgets/app_dialog.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/snack_bar.h"
 
 #include <QClipboard>
@@ -31,13 +33,15 @@ QString saveFolder(const QString& name) {
 
 // Where the person wants the file; empty when they closed the dialog.
 QCoro::Task<QString> askWhere(QWidget* parent, const QString& name) {
-  auto* dialog = new QFileDialog(parent, QStringLiteral("Save"));
+  auto* dialog = new QFileDialog(parent, shownText(QStringLiteral("Save")));
   dialog->setObjectName(QStringLiteral("ShareSaveDialog"));
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setDirectory(saveFolder(name));
+  dialog->setNameFilter(shownText(QStringLiteral("All files")) + QStringLiteral(" (*)"));
   dialog->selectFile(name);
+  showFileDialogWords(dialog);
   QString chosen;
   // openAndWait deletes the dialog; the choice is read when it closes.
   QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, &chosen] {

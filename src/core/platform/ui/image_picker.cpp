@@ -1,4 +1,6 @@
 #include "core/platform/ui/image_picker.h"
+#include "core/platform/ui/file_dialog_words.h"
+#include "core/widgets/shown_texts.h"
 #include "core/utils/signal_or_gone.h"
 
 #include "core/platform/media/still_camera.h"
@@ -52,11 +54,13 @@ QCoro::Task<std::optional<QByteArray>> ImagePicker::pick(Source source, QWidget*
 QCoro::Task<std::optional<PickedImage>> ImagePicker::pickImage(Source source, QWidget* parent, qint64 maxBytes,
                                                                std::optional<int>) {
   if (source == Source::Camera) co_return pickedFile(co_await takeStillPicture(), QStringLiteral("camera.jpg"));
-  QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("Select Image"), QString(),
-                                                 QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp "
-                                                                "*.tif *.tiff *.tga *.ico);;All files (*)"));
+  QPointer<QFileDialog> dialog =
+      new QFileDialog(parent, shownText(QStringLiteral("Select Image")), QString(),
+                      QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.tif *.tiff *.tga *.ico);;") +
+                          shownText(QStringLiteral("All files")) + QStringLiteral(" (*)"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
+  showFileDialogWords(dialog);
   dialog->open();
   co_await signalOrGone(dialog.data(), &QFileDialog::finished);
   if (!dialog || dialog->result() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;

@@ -93,6 +93,25 @@ TEST_F(PrinterStatusBarTest, ShowsKeptJobsAndRetryPrintsThemOnce) {
   EXPECT_EQ(usb.contents(), QByteArray("bill one") + kInit);
 }
 
+// A shop that never chose a printer is told so, and where to choose one, on
+// the banner's line itself as drawn across the till: not "check the printer",
+// and not only in the tooltip.
+TEST_F(PrinterStatusBarTest, WithNoPrinterChosenTheLineSaysToPickOne) {
+  auto& p = printer();  // nothing saved: the USB kind, no device chosen
+  PrinterStatusBar* bar = nullptr;
+  auto w = page(bar);
+  w->resize(1024, 120);
+  EXPECT_FALSE(runTask(p.printBytes("bill one", QStringLiteral("Bill 1"))));
+  ASSERT_TRUE(bar->isVisible());
+  const QString line = QStringLiteral("1 receipt not printed: No printer chosen: pick one in the printer settings");
+  EXPECT_EQ(bar->text(), line);
+  shot(w.get(), QStringLiteral("no-printer-chosen"));
+  auto* shown = bar->findChild<QLabel*>();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->text(), line);
+  EXPECT_TRUE(usb.contents().isEmpty());
+}
+
 TEST_F(PrinterStatusBarTest, DiscardRemovesTheJobItNames) {
   prefs().setInt(QStringLiteral("saved_printer_type"), 1);
   prefs().setString(QStringLiteral("saved_printer_address"), usb.nodePath());

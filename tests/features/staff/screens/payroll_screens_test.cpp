@@ -13,8 +13,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTableWidget>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -197,6 +200,64 @@ TEST_F(PayrollScreensTest, SteppingFromMonthToMonthLeavesTheControlsInPlace) {
   EXPECT_EQ(s->focusedMonth(), QDate(2024, 9, 1));
   shot("staff-payroll-september");
   EXPECT_EQ(places.moved(), QStringList());
+}
+
+// Turns the wheel one notch towards the person at `pos` of `window`, as a
+// mouse does: the widget under the pointer first, then each one up that left
+// it unaccepted. Qt walks a wheel up so only when it came from the system,
+// which a test cannot send without Qt's private headers; this is that walk.
+void turnWheelDown(QWidget* window, QPoint pos) {
+  QWidget* w = window->childAt(pos);
+  if (!w) w = window;
+  while (w) {
+    QWheelEvent wheel(w->mapFrom(window, QPointF(pos)), window->mapToGlobal(QPointF(pos)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    if (wheel.isAccepted() || w->isWindow() || w->testAttribute(Qt::WA_NoMousePropagation)) break;
+    w = w->parentWidget();
+  }
+  QApplication::processEvents();
+}
+
+// On a window short enough for the month's page to scroll, the wheel scrolls
+// the page wherever it is turned: over the days and the month's title too,
+// where each notch once stepped a month on and loaded that month's pay.
+TEST_F(PayrollScreensTest, TheWheelOverTheCalendarScrollsThePageAndLeavesTheMonth) {
+  nav->resize(1024, 600);
+  const Staff asha = stored(member(1, "Asha"));
+  const struct {
+    const char* where;
+    const char* name;  // of the part of the screen under the pointer
+  } cases[] = {
+      {"the days", "qt_calendar_calendarview"},
+      {"the month's title", "qt_calendar_navigationbar"},
+      {"the page above the calendar", "header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    PayrollDetailsScreen* s = openPayroll(asha, QDate(2024, 4, 1));
+    auto* calendar = s->findChild<AttendanceCalendar*>(QStringLiteral("payrollCalendar"));
+    ASSERT_TRUE(calendar);
+    QScrollArea* page = nullptr;
+    for (QWidget* up = calendar; up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
+    ASSERT_TRUE(page);
+    auto* under = page->widget()->findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_TRUE(under);
+    QScrollBar* bar = page->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page does not scroll at this size";
+    // Five notches, as a person scrolls down the page: once five months on.
+    for (int notch = 0; notch < 5; ++notch) {
+      const QRect seen = QRect(under->mapTo(nav, QPoint(0, 0)), under->size())
+                             .intersected(QRect(page->viewport()->mapTo(nav, QPoint(0, 0)), page->viewport()->size()));
+      if (seen.isEmpty()) break;  // scrolled out of sight: the page has moved
+      turnWheelDown(nav, seen.center());
+    }
+    EXPECT_GT(bar->value(), 0) << "the page did not scroll";
+    EXPECT_EQ(calendar->yearShown() * 100 + calendar->monthShown(), 202404) << "the month shown";
+    EXPECT_EQ(s->focusedMonth().toJulianDay(), QDate(2024, 4, 1).toJulianDay()) << "the month whose pay shows";
+    EXPECT_FALSE(s->isLoading()) << "another month is loading";
+    nav->pop();
+  }
 }
 
 TEST_F(PayrollScreensTest, EachStatusCountsAsWorkedOnEveryFigureOfEveryPayKind) {

@@ -132,6 +132,22 @@ TEST_F(ReceiptScreenTest, PrintingShowsProgressThenTheOutcome) {
   EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
 }
 
+// A shop whose printer was forgotten and none chosen since: Print says so
+// and where to choose one, not "check the USB printer".
+TEST_F(ReceiptScreenTest, PrintWithNoPrinterChosenSaysToPickOne) {
+  auto& p = ref->read(printerProvider);
+  test::runTask(p.disconnect(true));
+  test::runTask(p.setConnectionType(AppPrinterType::usb));
+  ReceiptScreen* s = open(bill(true));
+  QSignalSpy done(s, &ReceiptScreen::printFinished);
+  QTest::mouseClick(s->printButton(), Qt::LeftButton);  // may fail before the click returns
+  ASSERT_TRUE(done.size() == 1 || done.wait(15000));
+  EXPECT_FALSE(done.last().at(0).toBool());
+  EXPECT_EQ(snackText(), "Not printed. No printer chosen: pick one in the printer settings");
+  EXPECT_EQ(snackKind(), SnackBar::Kind::Error);
+  EXPECT_TRUE(printer.received().isEmpty());
+}
+
 TEST_F(ReceiptScreenTest, AClosedScreenShowsNoOutcome) {
   ReceiptScreen* s = open(bill(true));
   QTest::mouseClick(s->printButton(), Qt::LeftButton);

@@ -204,6 +204,29 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     // Last, as it scrolls: what is not in sight can be scrolled to and pressed.
     EXPECT_EQ(test::unreachableControls(at, root), QStringList());
   }
+  // The two looks where every row of the checks of moves is driven: the
+  // shortest English window but one and the shortest French one. Every
+  // form driven at the four other looks as well would add near eight
+  // minutes of runs to the suite; there only a row whose places can differ
+  // with the size is driven (followsTheSize).
+  bool everyRowLook() const {
+    return GetParam().width == 1024 && GetParam().height == (french() ? 600 : 700);
+  }
+  // Whether `root`'s places can differ from those at this language's look
+  // where every row is driven: it scrolls at this size, or, at another width
+  // than that look's, it is as wide as the window and shows a line wrapped
+  // at this width (at another it takes another count of lines). A dialog of
+  // its own width wraps alike at every size.
+  bool followsTheSize(QWidget* root) const {
+    for (auto* bar : root->findChildren<QScrollBar*>())
+      if (bar->isVisible() && bar->maximum() > 0) return true;
+    if (GetParam().width == 1024 || root->width() < root->window()->width() * 9 / 10) return false;
+    for (auto* l : root->findChildren<QLabel*>())
+      if (l->wordWrap() && l->isVisible() && l->textFormat() != Qt::RichText &&
+          l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
+        return true;
+    return false;
+  }
   QWidget* openScreen(const ScreenBuilder& build) {
     QWidget* before = nav().top();
     nav().push(build);
@@ -927,7 +950,9 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
 // A choice made on a screen (a chip, a toggle, a tick) moves no control a
 // pointer may be on its way to: each choice of the screens off the till and
 // of the home pages is pressed in turn and every enabled control in sight is
-// compared before and after.
+// compared before and after. Beyond the two looks where every screen is
+// driven, only a screen whose places follow the window's size is
+// (everyRowLook).
 using ChoicesMoveNothingTest = ScreenRulesTest;
 
 TEST_P(ChoicesMoveNothingTest, EveryChoiceOffTheTillLeavesTheControlsInPlace) {
@@ -967,7 +992,7 @@ TEST_P(ChoicesMoveNothingTest, EveryChoiceOffTheTillLeavesTheControlsInPlace) {
     SCOPED_TRACE(sc.name);
     QWidget* screen = openScreen(sc.build);
     SnackBar::hideCurrent(app.get());
-    pressEachChoice(QString::fromLatin1(sc.name), screen);
+    if (everyRowLook() || followsTheSize(screen)) pressEachChoice(QString::fromLatin1(sc.name), screen);
     nav().popToRoot();
     ASSERT_TRUE(waitForHome());
   }
@@ -987,7 +1012,8 @@ TEST_P(ChoicesMoveNothingTest, EveryChoiceOffTheTillLeavesTheControlsInPlace) {
 // pick's mark, its border and the words it changes (the currency and tax it
 // sets, the language itself) stay in the room kept for them. The tiles in
 // sight are pressed in turn; every enabled control is compared before and
-// after each press.
+// after each press. The tiles flow into as many columns as the width
+// holds: every picker is driven at every look.
 using PicksMoveNothingTest = ScreenRulesTest;
 
 TEST_P(PicksMoveNothingTest, EachPickOnAPickerLeavesTheControlsInPlace) {
@@ -1050,7 +1076,9 @@ TEST_P(PicksMoveNothingTest, EachPickOnAPickerLeavesTheControlsInPlace) {
 // and after each step. A choice may open a section under itself, pushing
 // straight down only what lies below it; nothing else may move. A form that
 // scrolls to a refused field is put back where it was before comparing: the
-// scroll is the form's answer, not a control sliding away.
+// scroll is the form's answer, not a control sliding away. Beyond the two
+// looks where every form is filled, only a form whose places follow the
+// window's size is (everyRowLook).
 using FormsMoveNothingTest = ScreenRulesTest;
 
 TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
@@ -1241,7 +1269,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     SCOPED_TRACE(f.name);
     QWidget* screen = openScreen(f.build);
     SnackBar::hideCurrent(app.get());
-    drive(QString::fromLatin1(f.name), screen, f.save);
+    if (everyRowLook() || followsTheSize(screen)) drive(QString::fromLatin1(f.name), screen, f.save);
     for (auto* d : app->findChildren<InWindowDialog*>())
       if (d->isVisible()) d->reject();
     nav().popToRoot();
@@ -1254,7 +1282,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     QPointer<QDialog> d = openDialog(f);
     ASSERT_TRUE(d) << f.name;
     settleAndPaint(300);
-    drive(QString::fromLatin1(f.name), d, f.save, f.outside, f.outsideRedraws);
+    if (everyRowLook() || followsTheSize(d)) drive(QString::fromLatin1(f.name), d, f.save, f.outside, f.outsideRedraws);
     ASSERT_TRUE(closeDialog(d));
   }
   if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_DRIVEN"))
@@ -2050,19 +2078,13 @@ INSTANTIATE_TEST_SUITE_P(Looks, DialogRulesTest, testing::ValuesIn(kEveryLook), 
 
 INSTANTIATE_TEST_SUITE_P(Looks, ViewRulesTest, testing::ValuesIn(kEveryLook), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, FormsMoveNothingTest,
-                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
+INSTANTIATE_TEST_SUITE_P(Looks, FormsMoveNothingTest, testing::ValuesIn(kEveryLook), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, PicksMoveNothingTest,
-                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
+INSTANTIATE_TEST_SUITE_P(Looks, PicksMoveNothingTest, testing::ValuesIn(kEveryLook), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, TillStatesMoveNothingTest,
-                         testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
-                                         Look{1024, 600, "Française"}),
-                         lookName);
+INSTANTIATE_TEST_SUITE_P(Looks, TillStatesMoveNothingTest, testing::ValuesIn(kEveryLook), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest,
-                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
+INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest, testing::ValuesIn(kEveryLook), lookName);
 
 INSTANTIATE_TEST_SUITE_P(Looks, FirstFieldTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 600, "Française"}), lookName);

@@ -88,6 +88,8 @@
 #include "features/settings/data/language_choices.h"
 #include "features/settings/screens/notification_settings_screen.h"
 #include "features/shell/providers/navigation_providers.h"
+#include "features/shell/screens/shell_links.h"
+#include "core/widgets/routes.h"
 #include "features/table_management/providers/table_provider.h"
 #include "features/counter/screens/custom_barcode_scanner_page.h"
 #include "features/support_chat/screens/customer_chat_screen.h"
@@ -224,6 +226,29 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     if (GetParam().width >= 1280) EXPECT_EQ(test::cutCells(at, root), QStringList());
     // Last, as it scrolls: what is not in sight can be scrolled to and pressed.
     EXPECT_EQ(test::unreachableControls(at, root), QStringList());
+  }
+  // The two looks where every row of the checks of moves is driven: the
+  // shortest English window but one and the shortest French one. Every
+  // form driven at the four other looks as well would add near eight
+  // minutes of runs to the suite; there only a row whose places can differ
+  // with the size is driven (followsTheSize).
+  bool everyRowLook() const {
+    return GetParam().width == 1024 && GetParam().height == (french() ? 600 : 700);
+  }
+  // Whether `root`'s places can differ from those at this language's look
+  // where every row is driven: it scrolls at this size, or, at another width
+  // than that look's, it is as wide as the window and shows a line wrapped
+  // at this width (at another it takes another count of lines). A dialog of
+  // its own width wraps alike at every size.
+  bool followsTheSize(QWidget* root) const {
+    for (auto* bar : root->findChildren<QScrollBar*>())
+      if (bar->isVisible() && bar->maximum() > 0) return true;
+    if (GetParam().width == 1024 || root->width() < root->window()->width() * 9 / 10) return false;
+    for (auto* l : root->findChildren<QLabel*>())
+      if (l->wordWrap() && l->isVisible() && l->textFormat() != Qt::RichText &&
+          l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
+        return true;
+    return false;
   }
   QWidget* openScreen(const ScreenBuilder& build) {
     QWidget* before = nav().top();
@@ -956,7 +981,9 @@ TEST_P(OffTheTillRulesTest, EveryScreenOffTheTillReadsAndTakesAClick) {
 // A choice made on a screen (a chip, a toggle, a tick) moves no control a
 // pointer may be on its way to: each choice of the screens off the till and
 // of the home pages is pressed in turn and every enabled control in sight is
-// compared before and after.
+// compared before and after. Beyond the two looks where every screen is
+// driven, only a screen whose places follow the window's size is
+// (everyRowLook).
 using ChoicesMoveNothingTest = ScreenRulesTest;
 
 TEST_P(ChoicesMoveNothingTest, EveryChoiceOffTheTillLeavesTheControlsInPlace) {
@@ -996,7 +1023,7 @@ TEST_P(ChoicesMoveNothingTest, EveryChoiceOffTheTillLeavesTheControlsInPlace) {
     SCOPED_TRACE(sc.name);
     QWidget* screen = openScreen(sc.build);
     SnackBar::hideCurrent(app.get());
-    pressEachChoice(QString::fromLatin1(sc.name), screen);
+    if (everyRowLook() || followsTheSize(screen)) pressEachChoice(QString::fromLatin1(sc.name), screen);
     nav().popToRoot();
     ASSERT_TRUE(waitForHome());
   }
@@ -1016,7 +1043,8 @@ TEST_P(ChoicesMoveNothingTest, EveryChoiceOffTheTillLeavesTheControlsInPlace) {
 // pick's mark, its border and the words it changes (the currency and tax it
 // sets, the language itself) stay in the room kept for them. The tiles in
 // sight are pressed in turn; every enabled control is compared before and
-// after each press.
+// after each press. The tiles flow into as many columns as the width
+// holds: every picker is driven at every look.
 using PicksMoveNothingTest = ScreenRulesTest;
 
 TEST_P(PicksMoveNothingTest, EachPickOnAPickerLeavesTheControlsInPlace) {
@@ -1079,7 +1107,9 @@ TEST_P(PicksMoveNothingTest, EachPickOnAPickerLeavesTheControlsInPlace) {
 // and after each step. A choice may open a section under itself, pushing
 // straight down only what lies below it; nothing else may move. A form that
 // scrolls to a refused field is put back where it was before comparing: the
-// scroll is the form's answer, not a control sliding away.
+// scroll is the form's answer, not a control sliding away. Beyond the two
+// looks where every form is filled, only a form whose places follow the
+// window's size is (everyRowLook).
 using FormsMoveNothingTest = ScreenRulesTest;
 
 TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
@@ -1270,7 +1300,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     SCOPED_TRACE(f.name);
     QWidget* screen = openScreen(f.build);
     SnackBar::hideCurrent(app.get());
-    drive(QString::fromLatin1(f.name), screen, f.save);
+    if (everyRowLook() || followsTheSize(screen)) drive(QString::fromLatin1(f.name), screen, f.save);
     for (auto* d : app->findChildren<InWindowDialog*>())
       if (d->isVisible()) d->reject();
     nav().popToRoot();
@@ -1283,7 +1313,7 @@ TEST_P(FormsMoveNothingTest, FillingEachFormLeavesTheControlsInPlace) {
     QPointer<QDialog> d = openDialog(f);
     ASSERT_TRUE(d) << f.name;
     settleAndPaint(300);
-    drive(QString::fromLatin1(f.name), d, f.save, f.outside, f.outsideRedraws);
+    if (everyRowLook() || followsTheSize(d)) drive(QString::fromLatin1(f.name), d, f.save, f.outside, f.outsideRedraws);
     ASSERT_TRUE(closeDialog(d));
   }
   if (qEnvironmentVariableIsSet("TALLIMOR_SHOW_DRIVEN"))
@@ -2127,6 +2157,206 @@ TEST_P(TillStatesMoveNothingTest, EachStateOfTheTillLeavesTheControlsInPlace) {
   EXPECT_EQ(moved, QStringList());
 }
 
+// A screen opens with the keys on the field a person types into first: a
+// search, a new record's first field. Each screen the program pushes
+// (through the route table, the shell's links and the galleries above) is
+// opened from the till, its keys where a sale leaves them, and a digit
+// typed must land in the screen's first field that takes typing. A screen
+// whose first task is not typing has its reason in the table, and so has
+// one opened elsewhere; a screen the sources push without a row fails, as
+// does a row whose screen is gone.
+using FirstFieldTest = ScreenRulesTest;
+
+TEST_P(FirstFieldTest, EachScreenOpensWithTheKeysOnTheFieldTypedIntoFirst) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  startSignedIn(GetParam().width, GetParam().height);
+  // Null: the screen's first task is typing. Otherwise why it is not, or
+  // where its keys are measured.
+  constexpr const char* kTyped = nullptr;
+  constexpr const char* kList = "a list to look through and tap; a search there opens from its magnifier";
+  constexpr const char* kStored = "an editor over stored values: the field changed is the person's pick, and a stray "
+                                  "key must not land in a stored name";
+  constexpr const char* kChoices = "switches and choices to press, no field to type";
+  constexpr const char* kRead = "a page to read";
+  constexpr const char* kTill = "a page of the till's home: its search takes the keys "
+                                "(HandAndKeyboardTest.AfterTryTheDemoTypingANameSellsIt, KeysAtTheTillTest)";
+  struct Row {
+    const char* screen;
+    const char* why;
+  };
+  static const Row kRows[] = {
+      {"AddCustomerScreen", kStored},  // it changes an existing customer
+      {"AddItemScreen", kTyped},
+      {"AddStaffScreen", kTyped},
+      {"AttendanceDetailsScreen", kRead},
+      {"AttendanceManagementScreen", kList},
+      {"AuthSelectionScreen", "two ways in to choose; the keys on the first, Enter takes it"},
+      {"BillsScreen", kTyped},
+      {"BusinessSettingsScreen", kStored},
+      {"CashFlowScreen", kTyped},
+      {"ClientDetailsScreen", kTyped},
+      {"CounterScreen", kTill},
+      {"CountrySelectionScreen", "tiles to pick from; the keys on Continue, so Enter takes the proposed pick"},
+      {"CustomBarcodeScannerPage", kTyped},  // headless there is no camera: the code is typed
+      {"CustomerChatScreen", kTyped},
+      {"CustomerProfileScreen", kStored},
+      {"CustomersScreen", kList},
+      {"CustomizedLayoutScreen", kChoices},
+      {"DailyOrdersScreen", "the day's orders on a board to look at and tap"},
+      {"DevicePrinterSettingsScreen", "a printer to pick from a list"},
+      {"EditCategoryScreen", kStored},
+      {"ExpenseBillsScreen", kTyped},
+      {"GeneralSettingsScreen", kChoices},
+      {"HomeScreen", kTill},
+      {"InstantAddScreen", kTyped},
+      {"InventoryManagementScreen", kList},
+      {"ItemsScreen", kTill},
+      {"LanguageSelectionScreen", "tiles to pick from; the keys on Continue, so Enter takes the proposed pick"},
+      {"LegalDocumentScreen", kRead},
+      {"LiveDashboardInstructionScreen", kRead},
+      {"LiveDashboardScreen", "the kitchen's board beside the till, tapped"},
+      {"LoginScreen", kTyped},
+      {"LowStockReportScreen", kTyped},
+      {"LoyaltyScreen", kTyped},
+      {"ManageItemScreen", kStored},
+      {"ManageSpaceScreen", kTyped},  // a new space; a stored one is an editor
+      {"ManageTableScreen", kTyped},  // a new table; a stored one is an editor
+      {"MoreScreen", kTill},
+      {"NotificationSettingsScreen", kChoices},
+      {"OffersScreen", kList},
+      {"OnboardingScreen", kTyped},
+      {"OnlineMenuSettingsScreen", kStored},
+      {"PartyHallBookingDetailsScreen", kRead},
+      {"PartyHallBookingScreen", kTyped},  // a new booking; a stored one is an editor
+      {"PartyHallListScreen", "a calendar and the day's bookings to tap"},
+      {"PayrollDetailsScreen", kRead},
+      {"PayrollScreen", kList},
+      {"PermissionsScreen", kTyped},  // its admin password is asked first
+      {"PrinterSettingsScreen", kList},
+      {"ReceiptScreen", "the bill just made, its actions pressed; its Escape gives the till its keys "
+                        "(KeysAtTheTillTest.KeysOnlyFirstDayAt1366x800)"},
+      {"ReceiptSettingsScreen", kStored},
+      {"ReportsScreen", kRead},
+      {"ShopAdminScreen", kTyped},  // its admin password is asked first
+      {"ShopProfileScreen", kStored},
+      {"SignupScreen", kTyped},
+      {"SplashScreen", "the first run's welcome; the keys on Get Started (ScreenRulesTest)"},
+      {"StaffManagementScreen", kList},
+      {"StoreAttendanceScreen", kList},
+      {"TableManagementScreen", kList},
+      {"TodayScreen", kTill},
+      {"VariantEditScreen", kStored},
+      {"WalletScreen", kTyped},
+      {"WeighingMachineScreen", "a scale to find and connect, pressed"},
+  };
+  QHash<QString, const Row*> rows;
+  for (const Row& r : kRows) rows.insert(QString::fromLatin1(r.screen), &r);
+
+  // Every screen the sources push, and every row's screen among them.
+  static const QRegularExpression pushed(QStringLiteral(R"(new ([A-Z]\w*(?:Screen|Page))\(|(?:plain|screen)<(\w+)>)"));
+  QSet<QString> inSources;
+  for (const QString& text : test::programSources())
+    for (auto m = pushed.globalMatch(text); m.hasNext();) {
+      const auto found = m.next();
+      inSources.insert(found.captured(1).isEmpty() ? found.captured(2) : found.captured(1));
+    }
+  inSources.remove(QStringLiteral("PlaceholderPage"));  // the stand-in of a page still being built
+  QStringList faults;
+  for (const QString& s : std::as_const(inSources))
+    if (!rows.contains(s)) faults << s + QStringLiteral(": no row");
+  for (const Row& r : kRows)
+    if (!inSources.contains(QString::fromLatin1(r.screen))) faults << QString::fromLatin1(r.screen) + QStringLiteral(": no such screen");
+
+  // The screens as the program reaches them: its route table and the shell's
+  // links first, then the galleries' own.
+  QList<Screen> screens;
+  const auto routed = [this](const char* route, routes::RouteArgs args = {}) {
+    return [this, route, args](Navigator& n) { return routes::named(c(), QLatin1String(route), args)(n); };
+  };
+  screens << Screen{"OnboardingScreen", routed(routes::kOnboarding)}
+          << Screen{"AuthSelectionScreen", routed(routes::kAuthSelection)} << Screen{"LoginScreen", routed(routes::kLogin)}
+          << Screen{"SignupScreen", routed(routes::kSignup)}
+          << Screen{"LegalDocumentScreen",
+                    routed(routes::kLegalDocument, {QStringLiteral("Terms & Conditions"), QStringLiteral(":/legal/terms.txt")})}
+          << Screen{"CountrySelectionScreen", routed(routes::kCountrySelection, {{}, {}, true})}
+          << Screen{"LanguageSelectionScreen", routed(routes::kLanguageSelection, {{}, {}, true})};
+  const MoreLinks more = shellMoreLinks(c());
+  screens << Screen{"DailyOrdersScreen", more.dailyOrders} << Screen{"OnlineMenuSettingsScreen", more.onlineMenu}
+          << Screen{"ExpenseBillsScreen", more.expenseBills} << Screen{"StoreAttendanceScreen", more.attendance}
+          << Screen{"PayrollScreen", more.payroll} << Screen{"CustomersScreen", more.customers}
+          << Screen{"LowStockReportScreen", more.lowStock} << Screen{"InventoryManagementScreen", more.inventory}
+          << Screen{"PartyHallListScreen", more.partyHall} << Screen{"LoyaltyScreen", more.loyalty}
+          << Screen{"WalletScreen", more.wallet} << Screen{"OffersScreen", more.offers}
+          << Screen{"ClientDetailsScreen", more.clients};
+  const TaskTargets tasks = shellTaskTargets(c(), &home());
+  const QDate today(2026, 12, 18);
+  screens << Screen{"CashFlowScreen", tasks(QStringLiteral("closing"), today)}
+          << Screen{"ReportsScreen", tasks(QStringLiteral("tax"), today)}
+          << Screen{"BillsScreen", [this](Navigator& n) { return new BillsScreen(c(), n); }}
+          << Screen{"GeneralSettingsScreen", [this](Navigator& n) { return new GeneralSettingsScreen(c(), n); }}
+          << Screen{"NotificationSettingsScreen", [this](Navigator& n) { return new NotificationSettingsScreen(c(), n); }}
+          // New records, as their lists open them; the galleries open stored ones.
+          << Screen{"PartyHallBookingScreen", [this](Navigator& n) { return new PartyHallBookingScreen(c(), n, aHall()); }};
+  QSet<QString> listed;
+  for (const Screen& s : std::as_const(screens)) listed.insert(QString::fromLatin1(s.name));
+  for (const Screen& s : offTheTill() + lookedAtOnly())
+    if (!listed.contains(QString::fromLatin1(s.name))) {
+      screens << s;
+      listed.insert(QString::fromLatin1(s.name));
+    }
+
+  // The first field that takes typing, in the order Tab walks the screen.
+  const auto firstField = [](QWidget* screen) -> QWidget* {
+    for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+      if (!screen->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || test::seenRect(w).isEmpty()) continue;
+      if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->isReadOnly()) return e;
+      if (auto* e = qobject_cast<QPlainTextEdit*>(w); e && !e->isReadOnly()) return e;
+    }
+    return nullptr;
+  };
+  const auto textOf = [](QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText();
+    return QString();
+  };
+  QSet<QString> opened;
+  for (const Screen& sc : std::as_const(screens)) {
+    const QString name = QString::fromLatin1(sc.name).section(QLatin1Char('-'), 0, 0);
+    SCOPED_TRACE(sc.name);
+    const Row* row = rows.value(name);
+    if (!row) {
+      faults << name + QStringLiteral(": no row");
+      continue;
+    }
+    opened.insert(name);
+    // The keys where a sale leaves them: on the till's search.
+    search()->setFocus();
+    QWidget* screen = openScreen(sc.build);
+    const QString at = where(QString::fromLatin1(sc.name));
+    if (row->why) {
+      // Not typed into first; still, no key may reach the till behind it.
+      if (focus() && !screen->isAncestorOf(focus()) && focus() != screen)
+        faults << at + QStringLiteral(": the keys stay behind it on ") + test::describe(focus());
+    } else {
+      QPointer<QWidget> field;
+      test::waitUntil([&] { return (field = firstField(screen)) && focus() == field; }, 3000);
+      const QString was = field ? textOf(field) : QString();
+      if (field && focus() == field) type(QStringLiteral("4"), 200);
+      if (!field)
+        faults << at + QStringLiteral(": no field to type into");
+      else if (textOf(field) == was)
+        faults << at + QStringLiteral(": typed into ") + test::describe(field) + QLatin1Char(' ') + field->accessibleName() +
+                      QStringLiteral(" lands on ") + (focus() ? test::describe(focus()) : QStringLiteral("nothing"));
+    }
+    nav().popToRoot();
+    ASSERT_TRUE(waitForHome());
+  }
+  for (const Row& r : kRows)
+    if (!r.why && !opened.contains(QString::fromLatin1(r.screen)))
+      faults << QString::fromLatin1(r.screen) + QStringLiteral(": typed into first, and not opened here");
+  EXPECT_EQ(faults, QStringList());
+}
+
 // A run's name: its language and window size ("fr1024x600").
 std::string lookName(const testing::TestParamInfo<Look>& i) {
   return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en" : "fr") +
@@ -2140,19 +2370,16 @@ INSTANTIATE_TEST_SUITE_P(Looks, DialogRulesTest, testing::ValuesIn(kEveryLook), 
 
 INSTANTIATE_TEST_SUITE_P(Looks, ViewRulesTest, testing::ValuesIn(kEveryLook), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, FormsMoveNothingTest,
-                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
+INSTANTIATE_TEST_SUITE_P(Looks, FormsMoveNothingTest, testing::ValuesIn(kEveryLook), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, PicksMoveNothingTest,
-                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
+INSTANTIATE_TEST_SUITE_P(Looks, PicksMoveNothingTest, testing::ValuesIn(kEveryLook), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, TillStatesMoveNothingTest,
-                         testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
-                                         Look{1024, 600, "Française"}),
-                         lookName);
+INSTANTIATE_TEST_SUITE_P(Looks, TillStatesMoveNothingTest, testing::ValuesIn(kEveryLook), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest,
-                         testing::Values(Look{1024, 700, "English"}, Look{1024, 600, "Française"}), lookName);
+INSTANTIATE_TEST_SUITE_P(Looks, ChoicesMoveNothingTest, testing::ValuesIn(kEveryLook), lookName);
+
+INSTANTIATE_TEST_SUITE_P(Looks, FirstFieldTest,
+                         testing::Values(Look{1366, 800, "English"}, Look{1024, 600, "Française"}), lookName);
 
 INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest, testing::ValuesIn(kEveryLook), lookName);
 

@@ -1,5 +1,6 @@
 #include "features/auth/screens/onboarding_screen.h"
 
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/routes.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bar.h"
@@ -50,6 +51,7 @@ OnboardingScreen::OnboardingScreen(ProviderContainer& ref, Navigator& nav, QWidg
   f->addWidget(auth_ui::subline(
       QStringLiteral("Tell us about your business so we can tailor the experience for you."), 14, form));
   name_ = new FormField(QStringLiteral("Business Name"), QStringLiteral("\U0001FAAA"), {}, form);
+  focusWhenShown(this, name_->lineEdit());
   f->addWidget(name_);
   auto* typeLabel = new QLabel(QStringLiteral("Business Type"), form);
   typeLabel->setObjectName(QStringLiteral("FormFieldLabel"));

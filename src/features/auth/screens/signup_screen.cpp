@@ -1,5 +1,6 @@
 #include "features/auth/screens/signup_screen.h"
 
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/routes.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
@@ -31,6 +32,7 @@ SignupScreen::SignupScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   f->addWidget(auth_ui::heading(QStringLiteral("Set up your Shop"), 24, form));
   f->addWidget(auth_ui::subline(QStringLiteral("Enter your details to get started with Tallimor."), 14, form));
   shopName_ = new FormField(QStringLiteral("Shop Name"), QStringLiteral("\U0001F3EA"), {}, form);
+  focusWhenShown(this, shopName_->lineEdit());
   ownerName_ = new FormField(QStringLiteral("Owner Full Name"), QStringLiteral("\U0001F464"), {}, form);
   email_ = new FormField(QStringLiteral("Email Address"), QStringLiteral("\u2709"), {}, form);
   email_->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);

@@ -10,6 +10,7 @@
 #include "core/utils/money_reach.h"
 #include "core/utils/paise.h"
 #include "core/utils/shown_dates.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -111,6 +112,7 @@ BillsScreen::BillsScreen(ProviderContainer& ref, Navigator& nav, std::optional<Q
   auto* controlsColumn = new QVBoxLayout(controls);
   controlsColumn->setContentsMargins(12, 8, 12, 4);
   search_ = new QLineEdit(controls);
+  focusWhenShown(this, search_);
   search_->setPlaceholderText(QStringLiteral("Search Bill No / Customer..."));
   addClearButton(search_);
   connect(search_, &QLineEdit::textChanged, this, [this] { applySearch(); });

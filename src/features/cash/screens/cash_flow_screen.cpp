@@ -1,4 +1,5 @@
 #include "features/cash/screens/cash_flow_screen.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/shown_texts.h"
 
 #include "core/utils/shown_dates.h"
@@ -87,6 +88,7 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& ref, Navigator& nav, QWidget* 
   bodyBox->addLayout(pair);
 
   search_ = new QLineEdit(body);
+  focusWhenShown(this, search_);
   search_->setObjectName(QStringLiteral("creditSearchField"));
   search_->setPlaceholderText(QStringLiteral("Search customer name, phone, or bill no..."));
   search_->setStyleSheet(QStringLiteral("padding: 8px; border: 1px solid #BDBDBD; border-radius: 8px; background: white;"));

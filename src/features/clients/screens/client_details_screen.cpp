@@ -7,6 +7,7 @@
 #include "core/providers/shop_profile_provider.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/navigator.h"
@@ -89,6 +90,7 @@ ClientDetailsScreen::ClientDetailsScreen(ProviderContainer& ref, Navigator& nav,
   auto* tr = new QHBoxLayout(tools);
   tr->setContentsMargins(12, 8, 12, 8);
   search_ = new QLineEdit;
+  focusWhenShown(this, search_);
   search_->setObjectName(QStringLiteral("clientSearch"));
   search_->setPlaceholderText(QStringLiteral("Search client name..."));
   search_->setMinimumHeight(40);

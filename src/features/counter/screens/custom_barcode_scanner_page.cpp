@@ -1,6 +1,7 @@
 #include "features/counter/screens/custom_barcode_scanner_page.h"
 
 #include "core/platform/media/barcode_scanner.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/finger_target.h"
@@ -43,6 +44,8 @@ CustomBarcodeScannerPage::CustomBarcodeScannerPage(Navigator& nav, QWidget* pare
   auto* row = new QHBoxLayout(typedRow_);
   row->setContentsMargins(16, 8, 16, 16);
   typed_ = new QLineEdit(typedRow_);
+  // Shown only when the camera cannot read: then the code is typed.
+  focusWhenShown(this, typed_);
   typed_->setObjectName(QStringLiteral("TypedCode"));
   typed_->setPlaceholderText(QStringLiteral("Type the barcode"));
   sizeForFinger(typed_);

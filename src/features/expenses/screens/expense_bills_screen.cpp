@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/shown_dates.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/not_delivered_panel.h"
 #include "core/utils/number_text.h"
 #include "core/utils/typed_amount.h"
@@ -89,6 +90,7 @@ ExpenseBillsScreen::ExpenseBillsScreen(ProviderContainer& ref, Navigator& nav, s
   auto* topBox = new QVBoxLayout(top);
   topBox->setContentsMargins(12, 10, 12, 6);
   search_ = new QLineEdit(top);
+  focusWhenShown(this, search_);
   search_->setObjectName(QStringLiteral("expenseSearchField"));
   search_->setPlaceholderText(QStringLiteral("Search Name / Product..."));
   search_->setStyleSheet(QStringLiteral("padding: 8px; border: 1px solid #BDBDBD; border-radius: 8px;"));

@@ -3,6 +3,7 @@
 #include "core/utils/number_text.h"
 #include "core/database/database_helper.h"
 #include "core/database/sql_support.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/page_parts.h"
@@ -178,6 +179,7 @@ CustomerLoyaltyView::CustomerLoyaltyView(Updated onCustomerUpdated, QWidget* par
   col->addWidget(wrappedLabel(QStringLiteral("Enter mobile number to view loyalty details"), QStringLiteral("color:#546e7a;")));
   auto* searchRow = new QHBoxLayout;
   mobile_ = new QLineEdit;
+  focusWhenShown(this, mobile_);
   mobile_->setObjectName(QStringLiteral("loyaltyMobile"));
   mobile_->setPlaceholderText(QStringLiteral("+91 | Mobile Number"));
   mobile_->setMinimumHeight(40);

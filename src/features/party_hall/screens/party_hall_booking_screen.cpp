@@ -11,6 +11,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/shown_dates.h"
 #include "core/utils/typed_amount.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_button.h"
 #include "core/widgets/app_dialog.h"
@@ -193,6 +194,9 @@ PartyHallBookingScreen::PartyHallBookingScreen(ProviderContainer& ref, Navigator
   // Customer
   form->addWidget(heading(QStringLiteral("Customer Details"), card));
   nameField_ = new QLineEdit(card);
+  // A new booking starts with who books (the day is picked, not typed); a
+  // stored one opens for whichever field is to change.
+  if (!existing_) focusWhenShown(this, nameField_);
   nameField_->setObjectName(QStringLiteral("customerName"));
   nameError_ = errorLabel(card);
   form->addWidget(labelled(QStringLiteral("Customer Name"), nameField_, nameError_, card));

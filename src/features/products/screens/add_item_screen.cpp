@@ -6,6 +6,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/utils/typed_amount.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/finger_target.h"
 #include "core/widgets/app_bottom_sheet.h"
 #include "core/widgets/app_button.h"
@@ -150,6 +151,7 @@ AddItemScreen::AddItemScreen(ProviderContainer& ref, Navigator& nav, QWidget* pa
   col->addWidget(imageBox_, 0, Qt::AlignHCenter);
 
   name_ = new FormField(QStringLiteral("Item Name *"), QString(), QStringLiteral("Ex: Apple"), body);
+  focusWhenShown(this, name_->lineEdit());
   name_->setObjectName(QStringLiteral("AddItemName"));
   col->addWidget(name_);
 

@@ -4,6 +4,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/finger_target.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
@@ -117,6 +118,8 @@ InstantAddScreen::InstantAddScreen(ProviderContainer& ref, Navigator& nav, QStri
   currency->setStyleSheet(QStringLiteral("font-size:32px;font-weight:bold;color:#6a1b9a;"));
   priceRow->addWidget(currency);
   price_ = new QLineEdit(body);
+  // The price is asked first and largest: an item sold now needs it before its name.
+  focusWhenShown(this, price_);
   price_->setObjectName(QStringLiteral("InstantAddPrice"));
   price_->setPlaceholderText(QStringLiteral("0.00"));
   price_->setAlignment(Qt::AlignCenter);

@@ -5,6 +5,7 @@
 #include "core/providers/settings_fields.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/busy_ring.h"
@@ -81,6 +82,7 @@ LowStockReportScreen::LowStockReportScreen(ProviderContainer& ref, Navigator& na
   auto* topBox = new QVBoxLayout(top);
   topBox->setContentsMargins(12, 8, 12, 0);
   search_ = new QLineEdit(top);
+  focusWhenShown(this, search_);
   search_->setObjectName(QStringLiteral("stockSearchField"));
   search_->setPlaceholderText(QStringLiteral("Search items..."));
   search_->setStyleSheet(QStringLiteral("padding: 8px; border: 1px solid #BDBDBD; border-radius: 8px;"));

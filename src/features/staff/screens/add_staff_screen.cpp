@@ -1,6 +1,7 @@
 #include "features/staff/screens/add_staff_screen.h"
 
 #include "core/utils/shown_dates.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/app_dialog.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
@@ -88,6 +89,7 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   firstBox->setContentsMargins(14, 14, 14, 14);
   firstBox->addWidget(label(QStringLiteral("Staff Name"), QStringLiteral("font-weight:600;"), first));
   name_ = field(QStringLiteral("Staff Name"), first, QStringLiteral("nameField"), false);
+  focusWhenShown(this, name_);
   firstBox->addWidget(name_);
   nameError_ = label(QStringLiteral("Required"), kError, first, QStringLiteral("nameError"));
   firstBox->addWidget(nameError_);

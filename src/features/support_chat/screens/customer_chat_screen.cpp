@@ -4,6 +4,7 @@
 #include "core/platform/ui/image_picker.h"
 #include "core/state/provider_container.h"
 #include "core/utils/logging.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/api_image.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/finger_target.h"
@@ -191,6 +192,7 @@ CustomerChatScreen::CustomerChatScreen(ProviderContainer& ref, Navigator& nav, Q
   sizeForFinger(image_);
   connect(image_, &QToolButton::clicked, this, &CustomerChatScreen::pickAndUploadImage);
   field_ = new QLineEdit(inputPanel_);
+  focusWhenShown(this, field_);
   field_->setObjectName(QStringLiteral("MessageField"));
   field_->setPlaceholderText(QStringLiteral("Type your message..."));
   field_->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #CBD5E1;border-radius:18px;padding:8px 14px;}"));

@@ -3,6 +3,7 @@
 #include "core/network/whole_list.h"
 #include "core/platform/clock.h"
 #include "core/state/provider_container.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/finger_target.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
@@ -284,6 +285,8 @@ ManageTableScreen::ManageTableScreen(ProviderContainer& ref, Navigator& nav, std
   auto* form = new QVBoxLayout(content);
   form->setContentsMargins(16, 16, 16, 16);
   tableNo_ = bareField(QStringLiteral("T-00"), content);
+  // A new table starts with its number; a stored one opens for whichever field is to change.
+  if (!table) focusWhenShown(this, tableNo_->lineEdit());
   size_ = bareField(QStringLiteral("4"), content);
   size_->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
   label_ = bareField(QStringLiteral("Label"), content);
@@ -443,6 +446,7 @@ ManageSpaceScreen::ManageSpaceScreen(ProviderContainer& ref, Navigator& nav, std
   form->setContentsMargins(16, 16, 16, 16);
   form->addWidget(text(QStringLiteral("SPACE TITLE"), QStringLiteral("color:#64748B;font-weight:bold;"), content));
   title_ = bareField(QStringLiteral("Ex. 1st Floor"), content);
+  if (!space) focusWhenShown(this, title_->lineEdit());
   form->addWidget(title_);
   form->addWidget(text(QStringLiteral("UNIQUE ID"), QStringLiteral("color:#64748B;font-weight:bold;"), content));
   uniqueId_ = bareField(QStringLiteral("Ex. 1st Floor"), content);

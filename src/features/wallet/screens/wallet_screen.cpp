@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_watch.h"
 #include "core/utils/shown_dates.h"
+#include "core/widgets/keyboard_rules.h"
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/app_bar.h"
 #include "core/widgets/app_bottom_sheet.h"
@@ -97,6 +98,7 @@ WalletScreen::WalletScreen(ProviderContainer& ref, Navigator& nav, QWidget* pare
   searchRow->setContentsMargins(10, 4, 6, 4);
   searchRow->addWidget(plainLabel(QString::fromUtf8("\U0001F50D")));
   search_ = new QLineEdit;
+  focusWhenShown(this, search_);
   search_->setObjectName(QStringLiteral("walletSearch"));
   search_->setFrame(false);
   search_->setPlaceholderText(QStringLiteral("Search by Contact No, Customer Name, or ID / Roll No..."));

@@ -1673,7 +1673,7 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
          QList<Product> item = anItem();
          Product gone = item.value(0);
          gone.id = 9999;
-         gone.name += QStringLiteral(" 2kg");
+         gone.name += QStringLiteral(" 750");
          item << gone;
          return new ManageItemScreen(c(), n, item.value(0).name, item);
        },

@@ -254,16 +254,18 @@ const Row kRows[] = {
     // Its deletion question is measured with the kit's other questions.
     {"features/party_hall/dialogs/booking_details_dialog.cpp", "n/a: a booking's details read only, and the question of its deletion; nothing on them changes", kKeysKept, kViews, kViews},
     {"features/party_hall/dialogs/create_party_hall_dialog.cpp", kQuestion, kKeysKept, kKitQuestions, kKitQuestions},
-    {"features/party_hall/screens/party_hall_booking_screen.cpp", kQuestion, kKeysKept, "pending: \"Timing Unavailable\" is measured by ViewRulesTest.EachQuestionTheKitAsksReadsAndTakesAFinger; \"Already Booked\" (its text and \"View <hall>\" joined in code) and the saved booking's question (its title chosen in code) are not", "pending: \"Timing Unavailable\" is measured by ViewRulesTest.EachQuestionTheKitAsksReadsAndTakesAFinger; \"Already Booked\" (its text and \"View <hall>\" joined in code) and the saved booking's question (its title chosen in code) are not"},
-    {"features/party_hall/screens/party_hall_list_screen.cpp", "n/a: a day's bookings read only; each entry's button and New Booking close the dialog; nothing on it changes", kKeysKept, "pending: the day's bookings dialog titles its day with an English date joined in code: not opened", "pending: the day's bookings dialog titles its day with an English date joined in code: not opened"},
-    {"features/party_hall/widgets/custom_calendar_dialog.cpp", "n/a: a day's booked times read only, and a message; nothing on them changes", kKeysKept, "pending: \"Fully Booked\" is measured by ViewRulesTest.EachQuestionTheKitAsksReadsAndTakesAFinger; the booked timings dialog joins an English date to its title and is not opened", "pending: \"Fully Booked\" is measured by ViewRulesTest.EachQuestionTheKitAsksReadsAndTakesAFinger; the booked timings dialog joins an English date to its title and is not opened"},
-    {"features/products/dialogs/item_pickers.cpp", "run: AddItemScreenTest.TheCategoryPickerShowsItsStatesAndANewCategoryIsChosen", kKeysKept, "pending: the pickers' sheets are not opened by the gallery yet", "pending: the pickers' sheets are not opened by the gallery yet"},
+    // "Timing Unavailable" and "Fully Booked" are measured with the kit's other questions.
+    {"features/party_hall/screens/party_hall_booking_screen.cpp", kQuestion, kKeysKept, kViews, kViews},
+    {"features/party_hall/screens/party_hall_list_screen.cpp", "n/a: a day's bookings read only; each entry's button and New Booking close the dialog; nothing on it changes", kKeysKept, kViews, kViews},
+    {"features/party_hall/widgets/custom_calendar_dialog.cpp", "n/a: a day's booked times read only, and a message; nothing on them changes", kKeysKept, kViews, kViews},
+    {"features/products/dialogs/item_pickers.cpp", "run: AddItemScreenTest.TheCategoryPickerShowsItsStatesAndANewCategoryIsChosen", kKeysKept, kViews, kViews},
     {"features/products/screens/add_item_screen.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
-    {"features/products/screens/instant_add_screen.cpp", kQuestion, kKeysKept, "pending: \"Item Already Exists\" has a text made in code and a body: not opened", "pending: \"Item Already Exists\" has a text made in code and a body: not opened"},
+    {"features/products/screens/instant_add_screen.cpp", kQuestion, kKeysKept, kViews, kViews},
     {"features/products/screens/inventory_management_screen.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
-    {"features/products/screens/item_form_parts.cpp", kQuestion, kKeysKept, "pending: its question takes its words from its callers: not read whole from the sources, not opened", "pending: its question takes its words from its callers: not read whole from the sources, not opened"},
-    {"features/products/screens/items_screen.cpp", kQuestion, kKeysKept, "pending: the daily product question for a client joins its name and rich text in code: not opened", "pending: the daily product question for a client joins its name and rich text in code: not opened"},
-    {"features/products/screens/manage_item_screen.cpp", "n/a: a text to read and a close button; nothing on it changes", kKeysKept, "pending: the debug text's dialog (a body) is not opened", "pending: the debug text's dialog (a body) is not opened"},
+    // Its deletion question as the item and the variant editors ask it.
+    {"features/products/screens/item_form_parts.cpp", kQuestion, kKeysKept, kViews, kViews},
+    {"features/products/screens/items_screen.cpp", kQuestion, kKeysKept, kViews, kViews},
+    {"features/products/screens/manage_item_screen.cpp", "n/a: a text to read and a close button; nothing on it changes", kKeysKept, kViews, kViews},
     {"features/products/screens/variant_edit_screen.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"features/products/widgets/quantity_selector_sheet.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     // Its three questions with whole words are also asked by ViewRulesTest.EachQuestionTheKitAsksReadsAndTakesAFinger.

@@ -120,7 +120,6 @@
 #include "features/receipts/dialogs/thermal_receipt_preview_dialog.h"
 #include "core/services/offline_vault_service.h"
 #include "features/bills/logic/bill_receipt_args.h"
-#include "features/orders/providers/orders_provider.h"
 #include "features/shell/widgets/app_drawer.h"
 #include "features/wallet/providers/money_moves.h"
 #include "features/wallet/providers/wallet_provider.h"
@@ -129,11 +128,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QToolButton>
+#include "core/platform/clock.h"
+#include "core/widgets/app_button.h"
+#include "features/products/logic/picker_cart.h"
 
 #include <QAbstractAnimation>
 #include <QAnimationGroup>
 #include <QAbstractButton>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QJsonArray>
@@ -168,7 +171,9 @@ void PrintTo(const Look& l, std::ostream* os) { *os << l.width << "x" << l.heigh
 const QSet<QString> kShopsNames = {QStringLiteral("Sugar"), QStringLiteral("Supplies"), QStringLiteral("GST (18%)"),
                                    QStringLiteral("Electricity Bill"), QStringLiteral("Table-"),
                                    // the name this test gives the receipt it prints
-                                   QStringLiteral("Bill 1")};
+                                   QStringLiteral("Bill 1"),
+                                   // the customer of the demo shop's hall booking
+                                   QStringLiteral("Test Customer")};
 // The live dashboard's times are written as its own lists write them.
 const QStringList kJoinedElsewhere = {QStringLiteral("LiveDashboardScreen")};
 
@@ -1470,6 +1475,7 @@ class ViewRulesTest : public ScreenRulesTest {
     if (v.after) v.after();
     return faults;
   }
+  static QDate today() { return Clock::instance().now().date(); }
   // The dialog `name` once it shows.
   QDialog* shown(const char* name) {
     QDialog* d = nullptr;
@@ -1893,6 +1899,124 @@ TEST_P(ViewRulesTest, EachDialogWithoutAFormReadsAndTakesAFinger) {
          failed.error = failed.failure.english();
          failed.needsApiKey = true;
          c().read(voiceOrderProvider).setState(failed);
+       }},
+      // party hall
+      // A time taken by the demo shop's booking of today, 10:00 to 12:00.
+      {"features/party_hall/screens/party_hall_booking_screen.cpp-already-booked",
+       [this](Navigator& n) { return new PartyHallBookingScreen(c(), n, aHall(), std::nullopt, today()); },
+       [this](QWidget* s) -> QDialog* {
+         auto* form = static_cast<PartyHallBookingScreen*>(s);
+         test::waitUntil([form] { return form->hallsLoaded(); });
+         form->pickStart(QTime(11, 0));
+         return shown("alreadyBookedDialog");
+       }},
+      // A booking for a free afternoon, saved.
+      {"features/party_hall/screens/party_hall_booking_screen.cpp-saved",
+       [this](Navigator& n) { return new PartyHallBookingScreen(c(), n, aHall(), std::nullopt, today().addDays(2)); },
+       [this](QWidget* s) -> QDialog* {
+         auto* form = static_cast<PartyHallBookingScreen*>(s);
+         test::waitUntil([form] { return form->hallsLoaded(); });
+         s->findChild<QLineEdit*>(QStringLiteral("customerName"))->setText(QStringLiteral("Asha Menon"));
+         s->findChild<QLineEdit*>(QStringLiteral("customerPhone"))->setText(QStringLiteral("9876543210"));
+         form->pickStart(QTime(15, 0));
+         s->findChild<QAbstractButton*>(QStringLiteral("bookButton"))->click();
+         return shown("bookingSavedDialog");
+       }},
+      // The day of the demo shop's booking, picked on the hall calendar.
+      {"features/party_hall/screens/party_hall_list_screen.cpp",
+       [this](Navigator& n) { return new PartyHallListScreen(c(), n); },
+       [this](QWidget* s) -> QDialog* {
+         auto* list = static_cast<PartyHallListScreen*>(s);
+         test::waitUntil([list] { return !list->isLoading() && !list->halls().isEmpty(); });
+         list->tapDay(today());
+         return shown("dayBookingsDialog");
+       }},
+      // The same day on the booking form's calendar: its booked times. The
+      // calendar closes with them, as it would once they are answered.
+      {"features/party_hall/widgets/custom_calendar_dialog.cpp", {},
+       [this](QWidget* over) -> QDialog* {
+         auto* calendar = new CustomCalendarDialog(over, aHall().id, today());
+         calendar->setAttribute(Qt::WA_DeleteOnClose);
+         calendar->open();
+         test::waitUntil([calendar] { return !calendar->isLoading(); });
+         calendar->dayButton(today().day())->click();
+         QDialog* timings = shown("bookedTimingsDialog");
+         if (timings) QObject::connect(timings, &QDialog::finished, calendar, &QDialog::reject);
+         test::waitUntil([timings] { return timings && !timings->findChild<QLabel*>(QStringLiteral("bookedTimings"))->text().startsWith(QStringLiteral("Loading")); });
+         return timings;
+       }},
+      // products
+      {"features/products/dialogs/item_pickers.cpp-sell-mode", {},
+       [this](QWidget* over) -> QDialog* {
+         asking.push_back([](QWidget* o) -> QCoro::Task<void> { co_await item_pickers::pickSellMode(o); }(over));
+         return shown("UnitPickerSheet");
+       }},
+      // The demo shop's categories to choose from.
+      {"features/products/dialogs/item_pickers.cpp-category", {},
+       [this](QWidget* over) -> QDialog* {
+         asking.push_back(
+             [](ProviderContainer& r, QWidget* o) -> QCoro::Task<void> { co_await item_pickers::pickCategory(r, o); }(c(), over));
+         QDialog* sheet = shown("CategoryPickerSheet");
+         test::waitUntil([sheet] { return sheet && sheet->findChild<QWidget*>(QStringLiteral("CategoryCard")); });
+         return sheet;
+       }},
+      // An item typed as the demo shop already keeps it in its category.
+      {"features/products/screens/instant_add_screen.cpp",
+       [this](Navigator& n) { return new InstantAddScreen(c(), n, QString()); },
+       [this](QWidget* s) -> QDialog* {
+         auto* form = static_cast<InstantAddScreen*>(s);
+         Product kept;
+         for (const Product& p : c().read(productsProvider).currentProducts())
+           if (p.categoryId) kept = p;
+         test::waitUntil([&] { return form->categoryBox()->findData(*kept.categoryId) >= 0; }, 5000);
+         form->categoryBox()->setCurrentIndex(form->categoryBox()->findData(*kept.categoryId));
+         form->nameField()->lineEdit()->setText(kept.name);
+         form->priceEdit()->setText(QStringLiteral("120"));
+         form->saveBox()->setChecked(true);
+         form->addButton()->click();
+         return shown("ExistingItemDialog");
+       }},
+      // The deletion questions of an item and of one of its variants.
+      {"features/products/screens/item_form_parts.cpp-item",
+       [this](Navigator& n) {
+         const QList<Product> item = anItem();
+         return new ManageItemScreen(c(), n, item.value(0).name, item);
+       },
+       [this](QWidget* s) -> QDialog* {
+         s->findChild<QAbstractButton*>(QStringLiteral("DeleteButton"))->click();
+         return shown("DeleteItemDialog");
+       }},
+      {"features/products/screens/item_form_parts.cpp-variant",
+       [this](Navigator& n) { return variantEditor(n, anItem().value(0)); },
+       [this](QWidget* s) -> QDialog* {
+         s->findChild<QAbstractButton*>(QStringLiteral("DeleteButton"))->click();
+         return shown("DeleteVariantDialog");
+       }},
+      // A save of an item one of whose variants the back end no longer has:
+      // what failed, for the support desk.
+      {"features/products/screens/manage_item_screen.cpp",
+       [this](Navigator& n) {
+         QList<Product> item = anItem();
+         Product gone = item.value(0);
+         gone.id = 9999;
+         gone.name += QStringLiteral(" 750");
+         item << gone;
+         return new ManageItemScreen(c(), n, item.value(0).name, item);
+       },
+       [this](QWidget* s) -> QDialog* {
+         s->findChild<QAbstractButton*>(QStringLiteral("SaveButton"))->click();
+         return shown("SaveDebugDialog");
+       }},
+      // A client's daily product already on the bill in the morning, and in the evening.
+      {"features/products/screens/items_screen.cpp-morning-taken", [this](Navigator&) { return new ItemsScreen(c()); },
+       [this](QWidget* s) -> QDialog* {
+         static_cast<ItemsScreen*>(s)->askSession(int(DailyDecision::AskMorningTaken), QStringLiteral("Milk"), [](auto) {});
+         return shown("DailySessionDialog");
+       }},
+      {"features/products/screens/items_screen.cpp-evening-taken", [this](Navigator&) { return new ItemsScreen(c()); },
+       [this](QWidget* s) -> QDialog* {
+         static_cast<ItemsScreen*>(s)->askSession(int(DailyDecision::AskEveningTaken), QStringLiteral("Milk"), [](auto) {});
+         return shown("DailySessionDialog");
        }},
   };
   // Dialogs whose faults are known and not mended yet, with why. One put

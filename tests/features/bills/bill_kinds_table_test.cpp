@@ -68,7 +68,6 @@ const QList<Row> kTags = {
     {"PARTY_HALL_TEXT:", false, "the hall booking the bill belongs to"},
     {"GSTIN:", false, "a printed label of the shop's tax number, no tag"},
     {"MRP:", false, "a printed label of a line's list price, no tag"},
-    {"SKU:", false, "a label in the item editor, no tag"},
     {"VID:", false, "a printer's vendor id in the printer list, no tag"},
     {"OVERLAP:", false, "the back end's word for a hall booking clash, no tag"},
 };

@@ -303,13 +303,15 @@ QString PartyHallBookingScreen::formatTime(QTime t) const {
   return shown_dates::timeOfDay(t, hall_form::twentyFourHourTimes(ref_));
 }
 
+// In the shown language's units: a French "Durée" reads "2 h", not "2 hrs".
 QString PartyHallBookingScreen::durationText() const {
   if (!start_ || !end_) return {};
   const int span = hall_charges::spanMinutes(start_, end_);
   const int h = span / 60, m = span % 60;
-  if (h > 0 && m > 0) return QStringLiteral("%1h %2m").arg(h).arg(m);
-  if (h == 0) return countText(m, QStringLiteral("min"), QStringLiteral("mins"));
-  return QStringLiteral("%1 hr%2").arg(h).arg(h >= 2 ? "s" : "");
+  const QString hours = QString::number(h), minutes = QString::number(m);
+  if (h > 0 && m > 0) return shownText(QStringLiteral("%1h %2m"), {hours, minutes});
+  if (h == 0) return shownText(m == 1 ? QStringLiteral("%1 min") : QStringLiteral("%1 mins"), {minutes});
+  return shownText(h == 1 ? QStringLiteral("%1 hr") : QStringLiteral("%1 hrs"), {hours});
 }
 
 hall_charges::Inputs PartyHallBookingScreen::chargeInputs() const {
@@ -453,11 +455,13 @@ QCoro::Task<void> PartyHallBookingScreen::validateTiming() {
     const QString name =
         json::readText(check.clash->value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown"));
     const QString slot = clashSlot(*check.clash);
-    conflict_ = QStringLiteral("Conflict with ") + name + QStringLiteral(" (") + slot + QLatin1Char(')');
+    conflict_ = shownText(QStringLiteral("Conflict with %1 (%2)"), {name, slot});
     refresh();
-    co_await showAlreadyBooked(QStringLiteral("This timing is already booked by ") + name + QStringLiteral(" (") +
-                                   slot + QStringLiteral("). You have to select another timing."),
-                               name);
+    // Named first: GCC 12 cannot keep a braced list alive across a co_await's statement.
+    const QString text =
+        shownText(QStringLiteral("This timing is already booked by %1 (%2). You have to select another timing."),
+                  {name, slot});
+    co_await showAlreadyBooked(text, name);
     co_return;
   }
   conflict_.clear();
@@ -469,7 +473,7 @@ QCoro::Task<void> PartyHallBookingScreen::showAlreadyBooked(QString text, QStrin
   auto* d = new AppDialog(this, QStringLiteral("\u26A0 Already Booked"), text);
   d->setObjectName(QStringLiteral("alreadyBookedDialog"));
   d->addButton(QStringLiteral("OK"), QDialog::Rejected);
-  d->addButton(QStringLiteral("View ") + name, QDialog::Accepted, true);
+  d->addButton(shownText(QStringLiteral("View %1"), {name}), QDialog::Accepted, true);
   const int answer = co_await openAndWait(d);
   if (self && answer == QDialog::Accepted) openAllBookings();
 }
@@ -507,9 +511,10 @@ QCoro::Task<void> PartyHallBookingScreen::bookHall() {
   if (!self) co_return;
   if (!check.current || check.clash) {
     if (check.clash) {
-      conflict_ = QStringLiteral("Conflict with ") +
-                  json::readText(check.clash->value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown")) +
-                  QStringLiteral(" (") + clashSlot(*check.clash) + QLatin1Char(')');
+      conflict_ = shownText(
+          QStringLiteral("Conflict with %1 (%2)"),
+          {json::readText(check.clash->value(QLatin1String("customer_name"))).value_or(QStringLiteral("Unknown")),
+           clashSlot(*check.clash)});
     }
     saving_ = false;
     refresh();
@@ -539,9 +544,9 @@ QCoro::Task<void> PartyHallBookingScreen::bookHall() {
   } else if (failure->contains(PartyHallService::kOverlapMark)) {
     const QString other = failure->mid(failure->lastIndexOf(PartyHallService::kOverlapMark) +
                                        PartyHallService::kOverlapMark.size());
-    co_await showAlreadyBooked(QStringLiteral("This timing is already booked by ") + other +
-                                   QStringLiteral(". You have to select another timing."),
-                               other);
+    const QString text =
+        shownText(QStringLiteral("This timing is already booked by %1. You have to select another timing."), {other});
+    co_await showAlreadyBooked(text, other);
   } else if (failure->toLower().contains(QLatin1String("overlaps"))) {
     co_await showTimingUnavailable();
   } else {
@@ -567,7 +572,8 @@ QCoro::Task<void> PartyHallBookingScreen::showSuccess(QString date, QString star
   if (!self) co_return;
   if (answer == QDialog::Accepted) {
     moveToCounter(date, start, end);
-  } else {
+  } else if (nav_.top() == this) {
+    // Answered after the form was left another way: nothing of it to close.
     nav_.pop();
   }
 }

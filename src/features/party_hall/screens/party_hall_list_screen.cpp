@@ -52,8 +52,6 @@ QLabel* heading(const QString& text, QWidget* parent) {
   return l;
 }
 
-QString english(const QDate& d, const QString& pattern) { return QLocale(QLocale::English).toString(d, pattern); }
-
 }  // namespace
 
 PartyHallListScreen::PartyHallListScreen(ProviderContainer& ref, Navigator& nav, QWidget* parent)
@@ -331,7 +329,7 @@ void PartyHallListScreen::tapDay(QDate day) {
 }
 
 AppDialog* PartyHallListScreen::showBookedDetailsDialog() {
-  auto* d = new AppDialog(this, QStringLiteral("\U0001F4C5 ") + english(selected_, QStringLiteral("dd MMMM yyyy")));
+  auto* d = new AppDialog(this, QStringLiteral("\U0001F4C5 ") + shown_dates::longDay(selected_));
   d->setObjectName(QStringLiteral("dayBookingsDialog"));
   auto* body = new QWidget(d);
   auto* column = new QVBoxLayout(body);
@@ -345,10 +343,10 @@ AppDialog* PartyHallListScreen::showBookedDetailsDialog() {
     auto* row = new QHBoxLayout(entry);
     auto* text = new QVBoxLayout;
     const bool hours24 = hall_form::twentyFourHourTimes(ref_);
-    auto* time = new QLabel(shownTime(timeValue(b, "start_time", "startTime"), hours24) + QStringLiteral(" - ") +
-                                shownTime(timeValue(b, "end_time", "endTime"), hours24) + QStringLiteral("   ") +
-                                (paid ? QStringLiteral("Paid") : QStringLiteral("Confirmed")),
-                            entry);
+    auto* time = new QLabel(entry);
+    setShownText(time, paid ? QStringLiteral("%1 - %2   Paid") : QStringLiteral("%1 - %2   Confirmed"),
+                 {shownTime(timeValue(b, "start_time", "startTime"), hours24),
+                  shownTime(timeValue(b, "end_time", "endTime"), hours24)});
     time->setStyleSheet(QStringLiteral("font-weight: 600;"));
     const QString note = shownNote(b);
     const QString title =
@@ -357,9 +355,9 @@ AppDialog* PartyHallListScreen::showBookedDetailsDialog() {
     titleLabel->setObjectName(QStringLiteral("entryTitle"));
     titleLabel->setText(titleLabel->fontMetrics().elidedText(title.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, 260));
     const QString hall = json::readText(b.value(QLatin1String("hall_name"))).value_or(QStringLiteral("Mini Hall"));
-    auto* hallLine = new QLabel(QStringLiteral("Hall: ") + hall + QStringLiteral("  |  Type: ") +
-                                    (paid ? QStringLiteral("Paid") : QStringLiteral("Free")),
-                                entry);
+    auto* hallLine = new QLabel(entry);
+    setShownText(hallLine, paid ? QStringLiteral("Hall: %1  |  Type: Paid") : QStringLiteral("Hall: %1  |  Type: Free"),
+                 {hall});
     hallLine->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
     text->addWidget(time);
     text->addWidget(titleLabel);

@@ -7,6 +7,7 @@
 #include "core/widgets/shown_texts.h"
 #include "core/widgets/app_dialog.h"
 #include "core/widgets/busy_ring.h"
+#include "features/party_hall/logic/booking_clash.h"
 
 #include <QCoro/QCoroSignal>
 #include <QGridLayout>
@@ -127,20 +128,15 @@ QColor CustomCalendarDialog::backgroundFor(int count) {
   return QColor(0x2E7D32);
 }
 
+// On the shown language's clock: French readers read "18:30", not "06:30 PM".
 QString CustomCalendarDialog::timingText(const QJsonValue& value) {
-  if (value.isUndefined() || value.isNull()) return QStringLiteral("Unknown");
+  if (value.isUndefined() || value.isNull()) return shownText(QStringLiteral("Unknown"));
   const QString text = value.isString() ? value.toString() : QString::number(value.toDouble());
-  if (text.contains(QLatin1String("AM")) || text.contains(QLatin1String("PM"))) return text;
-  const QStringList parts = text.split(QLatin1Char(':'));
-  if (parts.size() < 2) return text;
-  bool ok = false;
-  const int hour = parts[0].toInt(&ok);
-  if (!ok) return text;
-  const int shown = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
-  return QStringLiteral("%1:%2 %3")
-      .arg(shown, 2, 10, QLatin1Char('0'))
-      .arg(parts[1])
-      .arg(hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+  const std::optional<int> minutes = hall_clash::minutesOf(text);
+  if (!minutes) return text;
+  return shown_dates::locale().toString(QTime(*minutes / 60, *minutes % 60), shown_dates::timesIn24Hours(false)
+                                                                                 ? QStringLiteral("HH:mm")
+                                                                                 : QStringLiteral("hh:mm AP"));
 }
 
 int CustomCalendarDialog::leadingBlanks() const { return month_.dayOfWeek() % 7; }
@@ -246,8 +242,8 @@ QCoro::Task<void> CustomCalendarDialog::tapDay(QDate day) {
       }
       QStringList lines;
       for (const auto& b : bookings)
-        lines << QStringLiteral("- ") + timeOf(b, "start_time", "startTime") + QStringLiteral(" to ") +
-                     timeOf(b, "end_time", "endTime");
+        lines << shownText(QStringLiteral("- %1 to %2"),
+                           {timeOf(b, "start_time", "startTime"), timeOf(b, "end_time", "endTime")});
       shown->setText(lines.join(QLatin1Char('\n')));
     }(service_, hallId_, key, shown);
     const int answer = co_await openAndWait(timings);

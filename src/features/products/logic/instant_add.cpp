@@ -92,10 +92,10 @@ CartItem existingLine(const Product& product, const QString& typedPrice, const Q
   return line;
 }
 
-QString existingItemText(const QString& fullName, const QString& categoryName, double existingPrice) {
+FilledText existingItemText(const QString& fullName, const QString& categoryName, double existingPrice) {
   // The rupee sign is part of the sentence, whatever currency the shop shows.
-  return QStringLiteral("An item named \"%1\" already exists in \"%2\" (Price: ₹%3).")
-      .arg(fullName, categoryName, QString::number(static_cast<qint64>(existingPrice)));
+  return FilledText{QStringLiteral("An item named \"%1\" already exists in \"%2\" (Price: ₹%3)."),
+                    {fullName, categoryName, QString::number(static_cast<qint64>(existingPrice))}};
 }
 
 QString successText(bool saved, const QString& itemName, const QString& variant, const QString& fullName,

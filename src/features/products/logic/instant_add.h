@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/filled_text.h"
 #include "features/counter/models/cart_item.h"
 #include "features/products/models/category.h"
 #include "features/products/models/product.h"
@@ -75,7 +76,7 @@ CartItem newLine(const QString& fullName, double price, const std::optional<QStr
 CartItem existingLine(const Product& product, const QString& typedPrice, const QString& categoryName,
                       double formTaxPercentage);
 
-QString existingItemText(const QString& fullName, const QString& categoryName, double existingPrice);
+FilledText existingItemText(const QString& fullName, const QString& categoryName, double existingPrice);
 
 QString successText(bool saved, const QString& itemName, const QString& variant, const QString& fullName,
                     const std::optional<QString>& categoryName);

@@ -324,7 +324,7 @@ bool savesACode(const ItemEditorState& state) {
 }
 
 QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorState* s, QList<Product> given,
-                              std::optional<QString>* error, QStringList* debugTexts) {
+                              std::optional<QString>* error, QList<FilledText>* debugTexts) {
   QList<qint64> kept;
   for (const Product& p : s->variants)
     if (p.id > 0) kept.append(p.id);
@@ -350,23 +350,19 @@ QCoro::Task<bool> saveAdvance(QPointer<ProductsNotifier> products, ItemEditorSta
   const auto failed = [&](const Product& v, bool isNew) {
     allOk = false;
     const QString err = error->value_or(QString());
+    // Words with values, so the record reads in the shown language.
     if (isNew) {
-      debugTexts->append(QStringList{QStringLiteral("Failed on Variant: ") + v.name, QString(),
-                                     QStringLiteral("SKU: ") + v.sku,
-                                     QStringLiteral("Name Sent: ") + (v.name.startsWith(item) ? v.name : item + QLatin1Char(' ') + v.name),
-                                     QStringLiteral("Category ID: ") + (categoryId ? QString::number(*categoryId) : QStringLiteral("null")),
-                                     QStringLiteral("Price: ") + QString::number(v.price),
-                                     QStringLiteral("Image URL: ") + (s->imageData ? QStringLiteral("has image") : QStringLiteral("empty")),
-                                     QStringLiteral("Cost Price: ") + numberOrNull(v.costPrice),
-                                     QStringLiteral("Stock: ") + QString::number(v.stockAvailable),
-                                     QStringLiteral("Tax: ") + QString::number(v.taxPercentage),
-                                     QStringLiteral("Error: ") + err}
-                             .join(QLatin1Char('\n')));
+      debugTexts->append(FilledText{
+          s->imageData ? QStringLiteral("Failed on Variant: %1\n\nSKU: %2\nName Sent: %3\nCategory ID: %4\nPrice: %5\n"
+                                        "Image URL: has image\nCost Price: %6\nStock: %7\nTax: %8\nError: %9")
+                       : QStringLiteral("Failed on Variant: %1\n\nSKU: %2\nName Sent: %3\nCategory ID: %4\nPrice: %5\n"
+                                        "Image URL: empty\nCost Price: %6\nStock: %7\nTax: %8\nError: %9"),
+          {v.name, v.sku, v.name.startsWith(item) ? v.name : item + QLatin1Char(' ') + v.name,
+           categoryId ? QString::number(*categoryId) : QStringLiteral("null"), QString::number(v.price),
+           numberOrNull(v.costPrice), QString::number(v.stockAvailable), QString::number(v.taxPercentage), err}});
     } else {
-      debugTexts->append(QStringList{QStringLiteral("Failed on Update Variant: ") + v.name, QString(),
-                                     QStringLiteral("ID: ") + QString::number(v.id), QStringLiteral("SKU: ") + v.sku,
-                                     QStringLiteral("Error: ") + err}
-                             .join(QLatin1Char('\n')));
+      debugTexts->append(FilledText{QStringLiteral("Failed on Update Variant: %1\n\nID: %2\nSKU: %3\nError: %4"),
+                                    {v.name, QString::number(v.id), v.sku, err}});
     }
   };
   // New variants are created one by one; the stored ones are sent together,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/filled_text.h"
 #include "features/products/logic/expiry_config.h"
 #include "features/products/models/category.h"
 #include "features/products/models/product.h"
@@ -105,7 +106,7 @@ struct ItemSaveOutcome {
   enum class Result { Saved, Failed, EmptyName, BarcodeTaken, BadInput };
   Result result = Result::Failed;
   std::optional<QString> error;  // the notifier's text after the last create or update
-  QStringList debugTexts;        // one per failed variant (Advance mode)
+  QList<FilledText> debugTexts;  // one per failed variant (Advance mode)
   ItemEditorState state;         // the editor after the save: created variants stored, batches settled
 };
 

@@ -65,8 +65,8 @@ QList<Category> currentCategories(ProviderContainer& ref) {
 
 // The dialog for a name already saved in the chosen category; true when the
 // cashier bills the saved item instead.
-QCoro::Task<bool> askExistingItem(QWidget* parent, QString text) {
-  auto* dialog = new AppDialog(parent, QStringLiteral("\u26A0  Item Already Exists"), text);
+QCoro::Task<bool> askExistingItem(QWidget* parent, FilledText text) {
+  auto* dialog = new AppDialog(parent, QStringLiteral("\u26A0  Item Already Exists"), shownText(text.pattern, text.args));
   dialog->setObjectName(QStringLiteral("ExistingItemDialog"));
   auto* box = new QLabel(QStringLiteral("Suggestions to differentiate:\n"
                                         "\u2022 Add a size: 500g, 1kg, 2kg, Small, Medium, Large\n"
@@ -357,7 +357,9 @@ QCoro::Task<void> InstantAddScreen::addToCart() {
     const std::optional<Product> existing = instant_add::existingProduct(*read, categoryId, fullName);
     if (existing) {
       const QString shownName = category ? category->name : QStringLiteral("Category");
-      const bool bill = co_await askExistingItem(this, instant_add::existingItemText(fullName, shownName, existing->price));
+      // Named first: GCC 12 destroys an aggregate temporary of a co_await's statement twice.
+      const FilledText question = instant_add::existingItemText(fullName, shownName, existing->price);
+      const bool bill = co_await askExistingItem(this, question);
       if (!bill || !self) co_return;
       ref.read(cartProvider).addItem(instant_add::existingLine(*existing, form.price, shownName, taxPercentage));
       SnackBar::show(&nav, QStringLiteral("Existing item \"%1\" added to Cart!").arg(fullName), SnackBar::Kind::Info, 4000);

@@ -460,12 +460,13 @@ void ItemsScreen::openVariantMenu(const PickerItem& item, const QRect& bar) {
 void ItemsScreen::askSession(int question, const QString& baseName,
                              std::function<void(std::optional<QString>)> answer) {
   const bool morningTaken = DailyDecision(question) == DailyDecision::AskMorningTaken;
-  const QString text = morningTaken ? baseName + QStringLiteral(" is already added/billed for Morning section.")
-                                    : baseName + QStringLiteral(" is already added for Evening section.");
-  auto* dialog = new AppDialog(this, QStringLiteral("Daily Product: ") + baseName,
-                               QStringLiteral("<b>") + text.toHtmlEscaped() + QStringLiteral("</b><br>") +
-                                   (morningTaken ? QStringLiteral("Do you want to add with Evening section for this client?")
-                                                 : QStringLiteral("Do you want to add with Morning section for this client?")));
+  const QString text = morningTaken ? shownText(QStringLiteral("%1 is already added/billed for Morning section."), {baseName})
+                                    : shownText(QStringLiteral("%1 is already added for Evening section."), {baseName});
+  // The kit shows its text as written (a name is never read as markup): two lines, no tags.
+  auto* dialog = new AppDialog(this, shownText(QStringLiteral("Daily Product: %1"), {baseName}),
+                               text + QLatin1Char('\n') +
+                                   shownText(morningTaken ? QStringLiteral("Do you want to add with Evening section for this client?")
+                                                          : QStringLiteral("Do you want to add with Morning section for this client?")));
   dialog->setObjectName(QStringLiteral("DailySessionDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   enum { kCancel = 10, kMorning, kEvening };

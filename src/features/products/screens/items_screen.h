@@ -47,6 +47,10 @@ class ItemsScreen : public QWidget {
   // The counter is on screen beside the picker (the combined view), so there
   // is nowhere to go to: "Go to Counter" stays hidden.
   void setCounterBeside(bool beside);
+  // Asks which session a client's daily product goes to, the other one
+  // being taken (`question` a DailyDecision that asks); `answer` hears
+  // "morning", "evening", "cancel", or none when the question went unanswered.
+  void askSession(int question, const QString& baseName, std::function<void(std::optional<QString>)> answer);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,7 +69,6 @@ class ItemsScreen : public QWidget {
   void openInstantAdd();
   void onRelease(const QPoint& pos, Qt::KeyboardModifiers mods);
   void openVariantMenu(const PickerItem& item, const QRect& bar);
-  void askSession(int question, const QString& baseName, std::function<void(std::optional<QString>)> answer);
   bool handleGlobalKeyEvent(QObject* watched, QEvent* event);
 
   ProviderContainer& ref_;

@@ -632,11 +632,11 @@ QCoro::Task<void> ManageItemScreen::saveAll() {
       closeScreen();
       co_return;
     case R::Failed:
-      for (const QString& text : out.debugTexts) {
+      for (const FilledText& text : out.debugTexts) {
         auto* dialog = new AppDialog(this, QStringLiteral("Debug Info (Please Screenshot)"));
         dialog->setObjectName(QStringLiteral("SaveDebugDialog"));
         auto* scroll = new QScrollArea(dialog);
-        auto* l = new QLabel(text);
+        auto* l = new QLabel(shownText(text.pattern, text.args));
         l->setObjectName(QStringLiteral("DebugText"));
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         scroll->setWidget(l);
@@ -658,10 +658,9 @@ QCoro::Task<void> ManageItemScreen::deleteItem() {
   const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("ItemNameField"));
   // Named first: GCC 12 destroys the result of a ?: in a co_await's statement twice.
   const QString name = nameField ? nameField->text() : state_.name;
-  const bool sure = co_await item_form::confirmDelete(
-      this, QStringLiteral("Delete Item"),
-      QStringLiteral("Are you sure you want to delete \"%1\" and all its variants?").arg(name),
-      QStringLiteral("DeleteItemDialog"));
+  const QString question = shownText(QStringLiteral("Are you sure you want to delete \"%1\" and all its variants?"), {name});
+  const bool sure = co_await item_form::confirmDelete(this, QStringLiteral("Delete Item"), question,
+                                                      QStringLiteral("DeleteItemDialog"));
   if (!self || !sure) co_return;
   const ItemDeleteOutcome out = co_await deleteItemProducts(&ref_.read(productsProvider), state_.variants);
   if (!self || closed_) co_return;

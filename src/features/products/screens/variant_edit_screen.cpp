@@ -8,6 +8,7 @@
 #include "core/widgets/navigator.h"
 #include "core/widgets/snack_bar.h"
 #include "features/products/logic/item_barcode.h"
+#include "core/widgets/shown_texts.h"
 #include "features/products/screens/item_form_parts.h"
 #include "features/products/widgets/barcode_label_section.h"
 #include "features/products/widgets/recipe_builder_widget.h"
@@ -219,10 +220,10 @@ void VariantEditScreen::saveVariant() {
 }
 
 QCoro::Task<void> VariantEditScreen::deleteVariant() {
-  const bool sure = co_await item_form::confirmDelete(
-      this, QStringLiteral("Delete Variant"),
-      QStringLiteral("Are you sure you want to delete this variant \"%1\"?").arg(form_.label),
-      QStringLiteral("DeleteVariantDialog"));
+  // Named first: GCC 12 cannot keep a braced list alive across a co_await's statement.
+  const QString question = shownText(QStringLiteral("Are you sure you want to delete this variant \"%1\"?"), {form_.label});
+  const bool sure = co_await item_form::confirmDelete(this, QStringLiteral("Delete Variant"), question,
+                                                      QStringLiteral("DeleteVariantDialog"));
   if (!sure) co_return;
   finish(QVariantMap{{QStringLiteral("action"), QStringLiteral("delete")}});
 }

@@ -2,6 +2,8 @@
 // hall's other bookings, saving (also offline), and moving to the counter.
 #include "features/party_hall/screens/party_hall_booking_screen.h"
 
+#include "core/providers/language_provider.h"
+#include "core/widgets/shown_texts.h"
 #include "core/widgets/switch_tile.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "features/checkout/providers/party_hall_cart_provider.h"
@@ -117,6 +119,31 @@ TEST_F(PartyHallBookingScreenTest, AnOfflineBookingIsQueuedAndMovesToTheCounter)
   EXPECT_EQ(lines, QStringList({"Hanging Photos x3 @50", "Balloons x1 @300", "Extra Time Hall Charge(min) x1 @1000"}));
   EXPECT_EQ(ref->read(bottomNavIndexProvider).state(), kCounterPage);
   EXPECT_EQ(snackText(), QString::fromUtf8("\U0001F389 Moved to Counter! Advance \u20B9500 applied."));
+}
+
+// The span between the picked times reads in the shown language, its units
+// agreeing with the count: an English unit in a French sentence is no French.
+TEST_F(PartyHallBookingScreenTest, TheDurationReadsInTheShownLanguage) {
+  shown_texts::follow(*ref, nav);
+  struct Case {
+    const char* language;
+    QTime end;  // the start is 3 PM
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"English", QTime(17, 0), "Duration: 2 hrs"},      {"English", QTime(16, 0), "Duration: 1 hr"},
+      {"English", QTime(15, 45), "Duration: 45 mins"},   {"English", QTime(16, 30), "Duration: 1h 30m"},
+      {"Française", QTime(17, 0), "Durée : 2 h"},        {"Française", QTime(16, 0), "Durée : 1 h"},
+      {"Française", QTime(15, 45), "Durée : 45 min"},    {"Française", QTime(16, 30), "Durée : 1 h 30 min"},
+  };
+  auto* form = open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 until %2").arg(QString::fromUtf8(c.language), c.end.toString()).toStdString());
+    ref->read(languageProvider).changeLanguage(QString::fromUtf8(c.language));
+    form->pickStart(QTime(15, 0));
+    form->pickEnd(c.end);
+    EXPECT_EQ(field<QLabel>(form, "durationChip")->text(), QString::fromUtf8(c.shown));
+  }
 }
 
 TEST_F(PartyHallBookingScreenTest, AClashingTimeIsShownAndBlocksTheSaveUntilMoved) {

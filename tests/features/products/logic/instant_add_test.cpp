@@ -128,7 +128,7 @@ TEST(InstantAddTest, BillingAnExistingItemKeepsItsStoredName) {
   EXPECT_EQ(line.taxPercentage, 12);  // the product has none of its own
   EXPECT_TRUE(line.isTaxInclusive);
   EXPECT_EQ(instant_add::existingLine(stored, QStringLiteral("inf"), QStringLiteral("Cakes"), 12).price, 850.9);
-  EXPECT_EQ(instant_add::existingItemText(QStringLiteral("Truffle Cake"), QStringLiteral("Cakes"), 850.9),
+  EXPECT_EQ(instant_add::existingItemText(QStringLiteral("Truffle Cake"), QStringLiteral("Cakes"), 850.9).english(),
             QStringLiteral("An item named \"Truffle Cake\" already exists in \"Cakes\" (Price: ₹850)."));
 }
 

@@ -136,7 +136,7 @@ TEST_F(ItemSaveTest, OneFailedUpdateIsReportedAndTheOthersAreSavedOnce) {
     const ItemSaveOutcome first = save(s, given);
     EXPECT_EQ(first.result, ItemSaveOutcome::Result::Failed);
     ASSERT_EQ(first.debugTexts.size(), 1);
-    EXPECT_TRUE(first.debugTexts.first().startsWith(QStringLiteral("Failed on Update Variant: Cake 1kg\n\nID: 2\n")));
+    EXPECT_TRUE(first.debugTexts.first().english().startsWith(QStringLiteral("Failed on Update Variant: Cake 1kg\n\nID: 2\n")));
     EXPECT_EQ(backend.requestsTo("PUT", "/api/products/1").size(), 1);
     EXPECT_EQ(backend.requestsTo("POST", "/api/products").size(), 1);
     // The refusal is told in the back end's words, whatever was saved after it.

@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/app_bottom_sheet.h"
+#include "core/widgets/app_dialog.h"
 #include "core/widgets/navigator.h"
 #include "core/widgets/page_slider.h"
 #include "core/widgets/snack_bar.h"
@@ -188,6 +189,48 @@ class ItemsScreenTest : public test::AppTest {
   std::unique_ptr<ItemsScreen> screen;
   std::unique_ptr<Navigator> nav;
 };
+
+// A client's daily product already taken in one session asks about the
+// other in words a person reads: the dialog kit shows its text as written,
+// so markup in it would read as tags. Each button answers its own session.
+TEST_F(ItemsScreenTest, TheDailyProductQuestionReadsAsWordsAndEachButtonAnswersItsSession) {
+  ItemsScreen& s = open(ProductViewMode::grid);
+  struct Case {
+    DailyDecision question;
+    const char* text;
+    const char* pressed;
+    const char* heard;
+  };
+  const Case cases[] = {
+      {DailyDecision::AskMorningTaken,
+       "Milk is already added/billed for Morning section.\nDo you want to add with Evening section for this client?",
+       "\U0001F319 Add for Evening", "evening"},
+      {DailyDecision::AskMorningTaken, "", "\u2600 Add to Morning", "morning"},
+      {DailyDecision::AskEveningTaken,
+       "Milk is already added for Evening section.\nDo you want to add with Morning section for this client?",
+       "\u2600 Add for Morning", "morning"},
+      {DailyDecision::AskEveningTaken, "", "Cancel", "cancel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pressed);
+    std::optional<std::optional<QString>> heard;
+    s.askSession(int(c.question), QStringLiteral("Milk"), [&heard](std::optional<QString> answer) { heard = answer; });
+    AppDialog* asked = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+      asked = s.findChild<AppDialog*>(QStringLiteral("DailySessionDialog"));
+      return asked && asked->isVisible();
+    }));
+    if (*c.text) EXPECT_EQ(asked->text(), QString::fromUtf8(c.text));
+    QAbstractButton* button = nullptr;
+    for (auto* b : asked->findChildren<QAbstractButton*>())
+      if (b->text() == QString::fromUtf8(c.pressed)) button = b;
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return heard.has_value(); }));
+    EXPECT_EQ(*heard, std::optional<QString>(QString::fromUtf8(c.heard)));
+    test::waitUntil([&] { return !s.findChild<AppDialog*>(QStringLiteral("DailySessionDialog")); });
+  }
+}
 
 TEST_F(ItemsScreenTest, GridColumnsFollowTheWidthAndTheLayoutSetting) {
   struct Case {

@@ -211,8 +211,9 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     EXPECT_TRUE(test::waitUntil([&] { return running().isEmpty(); }, 20000)) << running().join(u' ').toStdString();
     settleAndPaint();
   }
-  // Measures what `root` shows of `screen` as the window draws it now.
-  void look(const QString& screen, QWidget* root) {
+  // Measures what `root` shows of `screen` as the window draws it now;
+  // `kept`: the shop's words on it, shown as they are in every language.
+  void look(const QString& screen, QWidget* root, const QSet<QString>& kept = kShopsNames) {
     // A passing message covers what it lies over; the screen is judged without it.
     SnackBar::hideCurrent(app.get());
     const QString at = where(screen);
@@ -224,7 +225,7 @@ class ScreenRulesTest : public test::TillAppTest, public testing::WithParamInter
     for (auto* d : app->findChildren<InWindowDialog*>())
       if (d->isVisible() && d->isInWindow()) EXPECT_EQ(test::blackCorners(at, d, image), QStringList());
     if (french()) EXPECT_EQ(test::englishLeft(root), QStringList());
-    if (french()) EXPECT_EQ(test::untranslatedLeft(root, language(), kShopsNames, kJoinedElsewhere), QStringList());
+    if (french()) EXPECT_EQ(test::untranslatedLeft(root, language(), kept, kJoinedElsewhere), QStringList());
     // French runs longer than English: its words must still be read whole.
     if (french()) EXPECT_EQ(test::cutTexts(at, root), QStringList());
     // From 1280 px wide a list's columns have the room to show their cells whole.
@@ -2481,6 +2482,39 @@ TEST_P(FirstFieldTest, EachScreenOpensWithTheKeysOnTheFieldTypedIntoFirst) {
   EXPECT_EQ(faults, QStringList());
 }
 
+// A cake's line on the till with its panel open (the writing, the quick
+// texts, the note, the reference, the pick-up and the design charge): the
+// till's gallery only ever shows a line closed.
+using CakeLineRulesTest = ScreenRulesTest;
+
+TEST_P(CakeLineRulesTest, ACakeLinesOpenPanelReadsAndTakesAClick) {
+  if (french()) prefs().setString(LanguageNotifier::kKey, QString::fromUtf8(GetParam().language));
+  startSignedIn(GetParam().width, GetParam().height);
+  CartItem cake;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (const Product& p : c().read(productsProvider).currentProducts())
+      if (p.name == QLatin1String("Chocolate Truffle"))
+        cake = scannedLine(p, c().read(categoriesProvider).currentCategories());
+    return !cake.id.isEmpty();
+  }, 5000));
+  c().read(cartProvider).addItem(cake);
+  QPushButton* name = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    CartLineCard* card = counter()->card(cake.id);
+    return card && (name = card->findChild<QPushButton*>(QStringLiteral("cart_name_") + cake.id));
+  }));
+  QTest::mouseClick(name, Qt::LeftButton);
+  CartLineCard* card = counter()->card(cake.id);
+  ASSERT_TRUE(test::waitUntil([&] { return card->panel() && card->panel()->isVisible(); }));
+  // The quick texts are what the shop writes on a cake as customers ask for
+  // it, in their words: the shop's, kept in every language.
+  QSet<QString> kept = kShopsNames;
+  for (auto* chip : card->findChildren<QAbstractButton*>())
+    if (chip->objectName().startsWith(QLatin1String("quick_"))) kept << chip->text();
+  EXPECT_EQ(kept.size(), kShopsNames.size() + 5);
+  look(QStringLiteral("cake-line"), &home(), kept);
+}
+
 // A run's name: its language and window size ("fr1024x600").
 std::string lookName(const testing::TestParamInfo<Look>& i) {
   return std::string(QLatin1String(i.param.language) == QLatin1String("English") ? "en" : "fr") +
@@ -2506,6 +2540,13 @@ INSTANTIATE_TEST_SUITE_P(Looks, FirstFieldTest,
                          testing::Values(Look{1366, 800, "English"}, Look{1024, 600, "Française"}), lookName);
 
 INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest, testing::ValuesIn(kEveryLook), lookName);
+
+INSTANTIATE_TEST_SUITE_P(Looks, CakeLineRulesTest,
+                         testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
+                                         Look{1024, 600, "English"}, Look{1366, 800, "Française"},
+                                         Look{1280, 800, "Française"}, Look{1024, 700, "Française"},
+                                         Look{1024, 600, "Française"}),
+                         lookName);
 
 // The shortest window too: what it cannot show whole is reached by scrolling.
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,

@@ -259,9 +259,12 @@ void CartLineCard::buildPanel() {
   auto* chipsRow = new QWidget;
   auto* chips = new QHBoxLayout(chipsRow);
   chips->setContentsMargins(0, 0, 0, 0);
-  chips->addWidget(plainLabel(QStringLiteral("Quick Text: "), "QuickTextLabel", chipsRow));
+  chips->addWidget(plainLabel(QStringLiteral("Quick Text:"), "QuickTextLabel", chipsRow));
   for (const QString& q : quickTexts()) {
     auto* chip = new ChoiceChip(q, chipsRow);
+    // Words the shop writes on the cake as customers ask for them, in the
+    // words they ask in: never looked up in the shown language.
+    showAsIs(chip);
     chip->setCheckable(false);
     // The writing field keeps its selection only while the focus stays there.
     chip->setFocusPolicy(Qt::NoFocus);
@@ -284,6 +287,7 @@ void CartLineCard::buildPanel() {
   note_->setObjectName(QStringLiteral("cart_note_") + line_.id);
   note_->setProperty("role", QStringLiteral("noteBox"));
   note_->setFocusPolicy(Qt::NoFocus);
+  note_->setMinimumHeight(40);  // a finger opens the note from here
   connect(note_, &QPushButton::clicked, this, [this] { emit noteRequested(line_.id); });
   noteRow->addWidget(note_, 1);
   modifier_ = new QComboBox(panel_);
@@ -313,8 +317,9 @@ void CartLineCard::buildPanel() {
   reference_ = new QComboBox(cakeMore);
   reference_->setObjectName(QStringLiteral("cart_reference_") + line_.id);
   reference_->setPlaceholderText(QStringLiteral("\U0001F516 Reference"));
+  // Entries read in the shown language; the line keeps the English word.
   connect(reference_, &QComboBox::activated, this,
-          [this](int index) { chooseReference(reference_->itemText(index)); });
+          [this](int index) { chooseReference(reference_->itemData(index).toString()); });
   more->addWidget(reference_);
 
   auto* imageRow = new QHBoxLayout;
@@ -339,10 +344,12 @@ void CartLineCard::buildPanel() {
   date_ = new QPushButton(cakeMore);
   date_->setObjectName(QStringLiteral("cart_date_") + line_.id);
   date_->setProperty("role", QStringLiteral("pickField"));
+  date_->setMinimumHeight(40);
   connect(date_, &QPushButton::clicked, this, &CartLineCard::chooseDate);
   time_ = new QPushButton(cakeMore);
   time_->setObjectName(QStringLiteral("cart_time_") + line_.id);
   time_->setProperty("role", QStringLiteral("pickField"));
+  time_->setMinimumHeight(40);
   connect(time_, &QPushButton::clicked, this, &CartLineCard::chooseTime);
   auto* chargeBox = new QWidget(cakeMore);
   auto* cb = new QHBoxLayout(chargeBox);
@@ -395,7 +402,7 @@ void CartLineCard::refreshPanel() {
 
   const auto options = counter::modifierOptions(line_, context_.categories, context_.modifiers);
   modifier_->clear();
-  modifier_->addItem(QStringLiteral("None"), QString());
+  modifier_->addItem(shownText(QStringLiteral("None")), QString());
   int shown = -1;
   for (const auto& o : options) {
     modifier_->addItem(o.name + QStringLiteral(" (+\u20B9") + o.priceText + QLatin1Char(')'), o.name);
@@ -406,7 +413,7 @@ void CartLineCard::refreshPanel() {
   QStringList refs = referenceOptions();
   if (line_.reference && !refs.contains(*line_.reference)) refs.append(*line_.reference);
   reference_->clear();
-  reference_->addItems(refs);
+  for (const QString& r : refs) reference_->addItem(shownText(r), r);
   reference_->setCurrentIndex(line_.reference ? int(refs.indexOf(*line_.reference)) : -1);
 
   const QString image = line_.referenceImageBase64.value_or(QString());
@@ -433,6 +440,10 @@ void CartLineCard::refreshPanel() {
                  (line_.pickupDate ? shown_dates::longDay(line_.pickupDate->date())
                                    : QStringLiteral("Select Date")));
   time_->setText(QStringLiteral("\U0001F552 ") + line_.pickupTime.value_or(QStringLiteral("Select Time")));
+  // A part scrolled out of sight is not repainted: its new words are looked
+  // up now, for a screen reader and for when it is scrolled to.
+  for (QWidget* w : {static_cast<QWidget*>(imageButton_), static_cast<QWidget*>(date_), static_cast<QWidget*>(time_)})
+    shown_texts::relabel(w);
 }
 
 void CartLineCard::insertQuickText(const QString& chip) {

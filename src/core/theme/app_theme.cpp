@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <algorithm>
 
 // The fonts live in a static library; its resources must be registered by hand.
 static void initResources() { Q_INIT_RESOURCE(resources); }
@@ -175,11 +177,21 @@ namespace {
 // type into as a button is pressed. Here once, so no screen has to remember
 // it; a screen may still make a field taller (one that caps a field lower
 // would see it overflow its row). A box's own line and an item view's cell
-// editor are sized by what holds them.
+// editor are sized by what holds them. A menu's entry is pressed as a
+// button is, so it is a finger's height too.
 class FingerFieldStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
   using QProxyStyle::polish;
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize out = QProxyStyle::sizeFromContents(type, option, size, widget);
+    const auto* entry = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (type == CT_MenuItem && entry && entry->menuItemType != QStyleOptionMenuItem::Separator)
+      out.setHeight(std::max(out.height(), kFingerTarget));
+    return out;
+  }
 
   void polish(QWidget* w) override {
     QProxyStyle::polish(w);

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <array>
@@ -100,6 +101,8 @@ class Hook : public QObject {
   }
 
   QHash<const QObject*, WidgetTexts> texts;
+  // A menu's entries are actions, not widgets: what it shows is kept per entry.
+  QHash<const QObject*, Kept> entries;
   const QObject* leader = nullptr;
 
   WidgetTexts& entry(QWidget* w) {
@@ -111,6 +114,7 @@ class Hook : public QObject {
 
   void relabel(QWidget* w) {
     if (busy_) return;
+    if (auto* m = qobject_cast<QMenu*>(w)) relabelEntries(m);
     auto it = texts.find(w);
     if (it == texts.end() && english()) return;
     if (it != texts.end() && it->asIs) return;
@@ -162,6 +166,31 @@ class Hook : public QObject {
   }
 
  private:
+  // Like a widget's text: an entry the code set anew is English from then on.
+  void relabelEntries(QMenu* m) {
+    for (QAction* a : m->actions()) {
+      if (a->isSeparator()) continue;
+      const QString now = a->text();
+      auto it = entries.find(a);
+      const bool untouched = it != entries.end() && it->shown == now;
+      if (!untouched && english()) {
+        if (it != entries.end()) entries.erase(it);
+        continue;
+      }
+      const QString source = untouched ? it->english : now;
+      const QString target = lookUp(source);
+      if (target == source) {
+        if (it != entries.end()) entries.erase(it);
+      } else if (it != entries.end()) {
+        *it = Kept{source, target};
+      } else {
+        connect(a, &QObject::destroyed, this, [this, a] { entries.remove(a); });
+        entries.insert(a, Kept{source, target});
+      }
+      if (target != now) a->setText(target);
+    }
+  }
+
   template <typename Set>
   void relabelSlot(QWidget* w, Slot slot, const QString& now, Set set) {
     auto it = texts.find(w);

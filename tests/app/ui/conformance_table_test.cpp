@@ -45,9 +45,10 @@ QHash<QString, QString> filesUnder(const QString& dir) {
 
 // What the program opens, as its sources name it: the screens it pushes
 // (built with `new`, or through the route table and the shell's links), the
-// classes of its dialogs and sheets, and the files that build a kit dialog
-// or sheet directly, or a file dialog. The value tells whether it is drawn
-// in the window.
+// classes of its dialogs and sheets, the files that build a kit dialog or
+// sheet directly, or a file dialog, and the files that pop a menu up (as
+// "<file> menus": a menu is no dialog, yet a person reads and presses it).
+// The value tells whether it is drawn in the window.
 struct Opened {
   QHash<QString, bool> things;  // name -> drawn inside the window
 };
@@ -59,6 +60,7 @@ Opened openedBySources() {
       QStringLiteral(R"(class (\w+)\s*(?:final\s*)?:\s*public (InWindowDialog|AppBottomSheet|AppDialog|PinDialog|QDialog)\b)"));
   static const QRegularExpression direct(
       QStringLiteral(R"(new (AppDialog|QDialog|QFileDialog|AppBottomSheet|InWindowDialog)\()"));
+  static const QRegularExpression menu(QStringLiteral(R"(new QMenu\()"));
   Opened out;
   const QHash<QString, QString> files = filesUnder(QStringLiteral("src"));
   for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -73,6 +75,8 @@ Opened openedBySources() {
                                                found.captured(1) == QLatin1String("InWindowDialog"));
     }
     if (it.key() == QLatin1String("core/widgets/app_dialog.cpp") || !it.key().endsWith(QLatin1String(".cpp"))) continue;
+    // A popup of its own over the window, as Qt draws a menu.
+    if (menu.match(text).hasMatch()) out.things.insert(it.key() + QStringLiteral(" menus"), false);
     bool any = false, plain = false;
     for (auto m = direct.globalMatch(text); m.hasNext();) {
       any = true;
@@ -120,6 +124,12 @@ constexpr const char* kFileDialogWords =
     "Qt's own words on it (the list's column heads and its files' kinds, the side list's \"Computer\", its menus) "
     "stay English: Qt's translations are not installed with the program";
 constexpr const char* kKit = "n/a: the kit itself; each use of it is a row";
+// A menu's entries are fixed while it is open; Qt's popup holds the keys
+// (the arrows walk it, Enter picks, Escape closes it). The hook of shown
+// texts and the style serve every menu alike.
+constexpr const char* kMenuGeometry = "n/a: a menu's entries are fixed while it is open";
+constexpr const char* kMenuKeys = "n/a: Qt's popup menu holds the keys while open: the arrows walk it, Escape closes it";
+constexpr const char* kMenus = "run: ShownTextsTest.AMenusEntriesReadInTheShownLanguageAndEachTakesAFinger";
 constexpr const char* kViews = "run: ViewRulesTest.EachDialogWithoutAFormReadsAndTakesAFinger";
 // Every question of the file is the kit's own layout with words written whole:
 // each is drawn with its words and measured.
@@ -248,6 +258,7 @@ const Row kRows[] = {
     {"features/counter/widgets/hold_order_card.cpp", kQuestion, kKeysKept, kKitQuestions, kKitQuestions},
     {"features/counter/widgets/online_order_desk.cpp", kQuestion, kKeysKept, kViews, kViews},
     {"features/counter/widgets/voice_order_sheet.cpp", "run: VoiceOrderSheetTest.ProblemsShowInTheBandAndAMissingKeyCanBeTyped", kKeysKept, kViews, kViews},
+    {"features/customers/screens/customer_form_screen.cpp menus", kMenuGeometry, kMenuKeys, kMenus, kMenus},
     {"features/customers/screens/customers_screen.cpp", "n/a: a deletion's question, and a customer's dues read only whose one button closes the sheet; nothing on them changes", kKeysKept, kViews, kViews},
     {"features/expenses/screens/expense_bills_screen.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"features/offers/screens/offers_screen.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
@@ -259,6 +270,8 @@ const Row kRows[] = {
     {"features/party_hall/screens/party_hall_list_screen.cpp", "n/a: a day's bookings read only; each entry's button and New Booking close the dialog; nothing on it changes", kKeysKept, kViews, kViews},
     {"features/party_hall/widgets/custom_calendar_dialog.cpp", "n/a: a day's booked times read only, and a message; nothing on them changes", kKeysKept, kViews, kViews},
     {"features/products/dialogs/item_pickers.cpp", "run: AddItemScreenTest.TheCategoryPickerShowsItsStatesAndANewCategoryIsChosen", kKeysKept, kViews, kViews},
+    {"features/party_hall/screens/party_hall_list_screen.cpp menus", kMenuGeometry, kMenuKeys,
+     "run: HallListsTest.ABookingsMenuReadsInTheShownLanguageAndEachEntryTakesAFinger", "run: HallListsTest.ABookingsMenuReadsInTheShownLanguageAndEachEntryTakesAFinger"},
     {"features/products/screens/add_item_screen.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"features/products/screens/instant_add_screen.cpp", kQuestion, kKeysKept, kViews, kViews},
     {"features/products/screens/inventory_management_screen.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
@@ -266,6 +279,7 @@ const Row kRows[] = {
     {"features/products/screens/item_form_parts.cpp", kQuestion, kKeysKept, kViews, kViews},
     {"features/products/screens/items_screen.cpp", kQuestion, kKeysKept, kViews, kViews},
     {"features/products/screens/manage_item_screen.cpp", "n/a: a text to read and a close button; nothing on it changes", kKeysKept, kViews, kViews},
+    {"features/products/screens/items_screen.cpp menus", kMenuGeometry, kMenuKeys, kMenus, kMenus},
     {"features/products/screens/variant_edit_screen.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"features/products/widgets/quantity_selector_sheet.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     // Its three questions with whole words are also asked by ViewRulesTest.EachQuestionTheKitAsksReadsAndTakesAFinger.
@@ -285,6 +299,7 @@ const Row kRows[] = {
     {"features/staff/screens/payroll_screen.cpp", kQuestion, kKeysKept, kKitQuestions, kKitQuestions},
     {"features/staff/screens/staff_management_screen.cpp", kQuestion, kKeysKept, kKitQuestions, kKitQuestions},
     {"features/table_management/screens/table_management_screen.cpp", "n/a: two cards, each opening its own screen; nothing on the sheet changes", kKeysKept, kViews, kViews},
+    {"features/task_manager/dialogs/task_manager_dialog.cpp menus", kMenuGeometry, kMenuKeys, kMenus, kMenus},
     {"features/task_manager/dialogs/task_manager_dialog.cpp", kForms, kKeysKept, kDialogLooks, kDialogLooks},
     {"features/wallet/screens/wallet_dialogs.cpp", "n/a: a freeze question with fixed words, and a passbook read only with no control; nothing on them changes", kKeysKept, kViews, kViews},
     {"features/wallet/screens/wallet_screen.cpp", "n/a: a refund's question with a password field (its dots only) and two buttons that close it; nothing else on it changes", kKeysKept, kViews, kViews},

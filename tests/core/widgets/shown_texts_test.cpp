@@ -3,14 +3,17 @@
 #include "core/network/back_end_words.h"
 #include "core/providers/language_provider.h"
 #include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
 #include "support/app_test.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
@@ -59,6 +62,43 @@ class ShownTextsTest : public test::AppTest {
   std::unique_ptr<QWidget> window;
   QVBoxLayout* column = nullptr;
 };
+
+// A menu pops up outside the widgets of the screen, and its entries are
+// actions, not widgets: they read in the shown language all the same, each
+// as tall as a finger's target, while a name among them stays as written.
+TEST_F(ShownTextsTest, AMenusEntriesReadInTheShownLanguageAndEachTakesAFinger) {
+  AppTheme::apply(*qApp);
+  auto* button = add(new QToolButton);
+  button->setText(QStringLiteral("\u22EE"));
+  auto* menu = new QMenu(button);
+  menu->addAction(QStringLiteral("View Details"));
+  menu->addAction(QStringLiteral("\u231B  Pending"));
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Asha Menon"));
+  button->setMenu(menu);
+  showWindow();
+  const auto shown = [&] {
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QStringList texts;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      texts << a->text();
+      EXPECT_GE(menu->actionGeometry(a).height(), 40) << a->text().toStdString();
+    }
+    menu->close();
+    return texts;
+  };
+
+  speak(kFrench);
+  EXPECT_EQ(shown(), QStringList({QString::fromUtf8("Voir les d\u00e9tails"), QString::fromUtf8("\u231B  En attente"),
+                                  "Asha Menon"}));
+  // An entry added while French is on reads French when the menu opens.
+  menu->addAction(QStringLiteral("Delete Booking"));
+  EXPECT_EQ(shown().last(), QString::fromUtf8("Supprimer la r\u00e9servation"));
+  speak(kEnglish);
+  EXPECT_EQ(shown(), QStringList({"View Details", QString::fromUtf8("\u231B  Pending"), "Asha Menon", "Delete Booking"}));
+}
 
 // Each kind of text a widget shows, in French once chosen and in English
 // again after, whether it was set before the window showed or while French

@@ -172,6 +172,36 @@ TEST_F(HallListsTest, TheOverviewDeletesABookingOnlyOnYesAndKeepsItWhenTheBackEn
   EXPECT_EQ(deletes(), 2);
 }
 
+// A menu is a popup of its own, outside the widgets the language follows:
+// its entries must read in the shown language, and each must take a finger.
+TEST_F(HallListsTest, ABookingsMenuReadsInTheShownLanguageAndEachEntryTakesAFinger) {
+  serveBookings(QJsonArray{QJsonObject{{"id", 1}, {"hall_id", 2}, {"booking_date", "2025-06-14"}, {"customer_name", "Asha"}}});
+  shown_texts::follow(*ref, nav);
+  ref->read(languageProvider).changeLanguage(QStringLiteral("Française"));
+  auto* s = openScreen<PartyHallListScreen>();
+  auto* more = s->findChild<QToolButton*>("bookingMenu");
+  ASSERT_TRUE(more && more->menu());
+  QMenu* menu = more->menu();
+  menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+  ASSERT_TRUE(waitUntil([menu] { return menu->isVisible(); }));
+  QStringList texts;
+  for (QAction* a : menu->actions()) {
+    texts << a->text();
+    EXPECT_GE(menu->actionGeometry(a).height(), 40) << a->text().toStdString();
+  }
+  EXPECT_EQ(texts, QStringList({QString::fromUtf8("Voir les détails"), "Modifier la réservation",
+                                QString::fromUtf8("Supprimer la réservation")}));
+  menu->close();
+  // Back in English, the entries read as written.
+  ref->read(languageProvider).changeLanguage(QStringLiteral("English"));
+  menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+  ASSERT_TRUE(waitUntil([menu] { return menu->isVisible(); }));
+  texts.clear();
+  for (QAction* a : menu->actions()) texts << a->text();
+  EXPECT_EQ(texts, QStringList({"View Details", "Edit Booking", "Delete Booking"}));
+  menu->close();
+}
+
 // A read answering after a later one (say the reload after a cancel) is not
 // shown over it: the booking the later read left out does not come back.
 TEST_F(HallListsTest, AnEarlierReadAnsweringLateIsNotShownOverALaterOne) {

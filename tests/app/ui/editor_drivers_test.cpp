@@ -482,6 +482,19 @@ class EditorDriversTest : public test::ScreenTest {
     test::waitUntil([&] { return !w || nav->top() != w || !snackText().isEmpty(); }, 3000);
     test::waitUntil([] { return false; }, 200);
   }
+  // A save expected to write: its write and answer are waited for as long as
+  // they take (a sanitized build under load takes seconds to read the record
+  // again before it writes), then as a save of nothing.
+  void settleAfterWrite(const Editor& e, QWidget* editor) {
+    // A save that closes its editor deletes it meanwhile.
+    const QPointer<QWidget> kept(editor);
+    test::waitUntil([&] {
+      for (const RecordedRequest& w : writes())
+        if (e.ownWrite(w)) return true;
+      return false;
+    }, 60000);
+    settle(kept.data());
+  }
 };
 
 TEST_F(EditorDriversTest, ASaveOfAnUntouchedRecordWritesNothingOrExactlyWhatIsStored) {
@@ -545,7 +558,7 @@ TEST_F(EditorDriversTest, AnEditOfOneFieldIsOneWriteToItsRecordOverAnotherTillsC
     e.holds(backend, e.otherTill);
     backend.clearRequests();
     e.editAndSave(editor);
-    settle(editor);
+    settleAfterWrite(e, editor);
     const QList<RecordedRequest> own = ownWrites(e, writes());
     ASSERT_EQ(own.size(), 1);
     EXPECT_TRUE(carries(e.sentRecord(own.first()), e.edited)) << own.first().body.toStdString();
@@ -561,7 +574,7 @@ TEST_F(EditorDriversTest, ARefusedSaveSaysTheBackEndsWordsWithTheEditorOpenAsTyp
     e.answersOwnWrite(backend, ScriptedResponse::json(422, QJsonObject{{"error", "Closed for the stock audit"}}));
     backend.clearRequests();
     e.editAndSave(editor);
-    settle(editor);
+    settleAfterWrite(e, editor);
     EXPECT_EQ(ownWrites(e, writes()).size(), 1);
     ASSERT_EQ(nav->top(), editor) << "the editor stays open";
     EXPECT_TRUE(snackText().contains("Closed for the stock audit")) << snackText().toStdString();
@@ -582,7 +595,7 @@ TEST_F(EditorDriversTest, ASaveTakenIsShownWhenReopenedAndAfterARestart) {
     e.holds(backend, e.edited);
     backend.clearRequests();
     e.editAndSave(editor);
-    settle(editor);
+    settleAfterWrite(e, editor);
     ASSERT_EQ(ownWrites(e, writes()).size(), 1);
     nav->setRoot([](Navigator&) -> QWidget* { return new QWidget; });
     editor = e.open(*ref, *nav);

@@ -81,17 +81,17 @@ QCoro::Task<ShareService::Outcome> DesktopShareService::share(ShareRequest reque
   }
   // Where the file went, so it can be found again.
   if (!saved.isEmpty() && request.text.isEmpty() && anchor && anchor->isVisible())
-    SnackBar::show(anchor, QStringLiteral("Saved to ") + saved.join(QStringLiteral(", ")), SnackBar::Kind::Success,
-                   kMessageMs);
+    SnackBar::show(anchor, shownText(QStringLiteral("Saved to %1"), {saved.join(QStringLiteral(", "))}),
+                   SnackBar::Kind::Success, kMessageMs);
   if (!request.text.isEmpty()) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) throw ShareFailed("There is no clipboard");
     clipboard->setText(request.text);
     if (anchor && anchor->isVisible())
       SnackBar::show(anchor,
-                     saved.isEmpty() ? QStringLiteral("Copied to the clipboard")
-                                     : QStringLiteral("Saved to ") + saved.join(QStringLiteral(", ")) +
-                                           QStringLiteral("; the message is copied to the clipboard"),
+                     saved.isEmpty() ? shownText(QStringLiteral("Copied to the clipboard"))
+                                     : shownText(QStringLiteral("Saved to %1; the message is copied to the clipboard"),
+                                                 {saved.join(QStringLiteral(", "))}),
                      SnackBar::Kind::Info, kMessageMs);
   }
   co_return Outcome::Shared;

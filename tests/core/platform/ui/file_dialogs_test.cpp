@@ -6,14 +6,17 @@
 #include "core/providers/language_provider.h"
 #include "core/state/provider_container.h"
 #include "core/widgets/shown_texts.h"
+#include "core/widgets/snack_bar.h"
 #include "support/app_test.h"
 #include "support/screen_rules.h"
 #include "support/screen_shots.h"
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -118,6 +121,47 @@ TEST_F(FileDialogsTest, TheirTitlesAndWordsReadInTheShownLanguage) {
     // A window of its own, it keeps the keys while open; Escape closes it.
     QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return ended; }));
+  }
+}
+
+
+// What the share says once done, in French: where the file went and that the
+// message waits on the clipboard, the path as given.
+TEST_F(FileDialogsTest, TheShareSaysWhereItsFileWentInTheShownLanguage) {
+  DesktopShareService share;
+  QTemporaryDir folder;
+  // A file of its own each time: Qt's dialog asks before it replaces one.
+  const auto where = [&](const char* name) { return QDir::toNativeSeparators(folder.filePath(QString::fromLatin1(name))); };
+  const struct {
+    const char* what;
+    const char* file;
+    bool text;
+    QString said;
+  } cases[] = {
+      {"a file alone", "KOT_1.jpg", false, QStringLiteral("Enregistré dans ") + where("KOT_1.jpg")},
+      {"a message alone", nullptr, true, QStringLiteral("Copié dans le presse-papiers")},
+      {"a file and a message", "KOT_2.jpg", true,
+       QStringLiteral("Enregistré dans %1 ; le message est copié dans le presse-papiers").arg(where("KOT_2.jpg"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = c.file ? folder.filePath(QString::fromLatin1(c.file)) : QString();
+    ShareRequest r;
+    if (c.file) r.files = {SharedFile{QString::fromLatin1(c.file), QStringLiteral("image/jpeg"), QByteArray("jpeg")}};
+    if (c.text) r.text = QStringLiteral("Hi Chef");
+    r.anchor = window.get();
+    bool ended = false;
+    auto task = shareInto(share, r, &ended);
+    if (c.file) {
+      QFileDialog* d = openFileDialog();
+      ASSERT_NE(d, nullptr);
+      d->selectFile(path);
+      QMetaObject::invokeMethod(d, "accept");
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+    ASSERT_NE(SnackBar::current(window.get()), nullptr);
+    EXPECT_EQ(SnackBar::current(window.get())->text(), c.said);
+    SnackBar::hideCurrent(window.get());
   }
 }
 

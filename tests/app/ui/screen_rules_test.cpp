@@ -2541,20 +2541,16 @@ INSTANTIATE_TEST_SUITE_P(Looks, FirstFieldTest,
 
 INSTANTIATE_TEST_SUITE_P(Looks, OffTheTillRulesTest, testing::ValuesIn(kEveryLook), lookName);
 
-INSTANTIATE_TEST_SUITE_P(Looks, CakeLineRulesTest,
-                         testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
-                                         Look{1024, 600, "English"}, Look{1366, 800, "Française"},
-                                         Look{1280, 800, "Française"}, Look{1024, 700, "Française"},
-                                         Look{1024, 600, "Française"}),
-                         lookName);
+// The till's looks: every look, and French at 1280 wide, where the longest
+// French words of its bars first run short. The shortest window too: what it
+// cannot show whole is reached by scrolling.
+const Look kTillLooks[] = {{1366, 800, "English"},   {1024, 700, "English"},   {1024, 600, "English"},
+                           {1366, 800, "Française"}, {1280, 800, "Française"}, {1024, 700, "Française"},
+                           {1024, 600, "Française"}};
 
-// The shortest window too: what it cannot show whole is reached by scrolling.
-INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest,
-                         testing::Values(Look{1366, 800, "English"}, Look{1024, 700, "English"},
-                                         Look{1024, 600, "English"}, Look{1366, 800, "Française"},
-                                         Look{1280, 800, "Française"}, Look{1024, 700, "Française"},
-                                         Look{1024, 600, "Française"}),
-                         lookName);
+INSTANTIATE_TEST_SUITE_P(Looks, CakeLineRulesTest, testing::ValuesIn(kTillLooks), lookName);
+
+INSTANTIATE_TEST_SUITE_P(Looks, ScreenRulesTest, testing::ValuesIn(kTillLooks), lookName);
 
 }  // namespace
 }  // namespace tallimor

@@ -89,7 +89,9 @@ AddStaffScreen::AddStaffScreen(ProviderContainer& ref, Navigator& nav, std::opti
   firstBox->setContentsMargins(14, 14, 14, 14);
   firstBox->addWidget(label(QStringLiteral("Staff Name"), QStringLiteral("font-weight:600;"), first));
   name_ = field(QStringLiteral("Staff Name"), first, QStringLiteral("nameField"), false);
-  focusWhenShown(this, name_);
+  // A new member is typed in from his name; a stored one opens without the
+  // keys in his name, so a stray key cannot change it.
+  if (!opened_) focusWhenShown(this, name_);
   firstBox->addWidget(name_);
   nameError_ = label(QStringLiteral("Required"), kError, first, QStringLiteral("nameError"));
   firstBox->addWidget(nameError_);
